@@ -1,0 +1,26 @@
+#include "host/app.h"
+
+#include <exception>
+
+namespace pelkan {
+
+Result<std::string> App::invoke(std::string_view method, std::string_view argsJson, std::stop_token stop) noexcept {
+  try {
+    auto it = methods_.find(method);
+    if (it == methods_.end()) return fail("unknown native method " + json::quote(method));
+    auto args = json::parse(argsJson);
+    if (!args) return fail(Error::wrap("read the arguments", std::move(args).error()));
+    if (!args->IsArray()) return fail("the arguments must be a JSON array");
+    return it->second(*args, std::move(stop));
+  } catch (const std::exception& e) {
+    return fail(Error("native", std::string("the native method failed: ") + e.what()));
+  } catch (...) {
+    return fail(Error("native", "the native method failed"));
+  }
+}
+
+void App::close() {
+  for (auto& step : closeSteps_) step();
+}
+
+}  // namespace pelkan

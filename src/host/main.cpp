@@ -1,0 +1,57 @@
+// Pelkan: one window over the embedded interface and its native methods.
+#include <cstdio>
+
+#include "host/csp.h"
+#include "host/host_methods.h"
+#include "host/startup.h"
+#include "shell/gtk.h"
+
+using namespace pelkan;
+
+namespace {
+
+int fatal(const Error& e) {
+  std::fprintf(stderr, "pelkan: %s\n", e.message().c_str());
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  auto loc = locations(processEnvironment());
+  if (!loc) return fatal(loc.error());
+  Config config = buildConfig();
+  auto policy = contentSecurityPolicy(embeddedFiles(), config.webAppUrl);
+  if (!policy) return fatal(policy.error());
+  auto app = makeApp(*loc, config);
+  if (!app) return fatal(app.error());
+
+  auto shell = shell::makeGtkApplication(argc, argv);
+  (*app)->shell = shell.get();
+
+  shell::Settings settings;
+  settings.name = std::string(kAppName);
+  settings.description = std::string(kAppDescription);
+  settings.instanceId = loc->appId;
+  settings.assets = assetHandler(embeddedFiles());
+  settings.middleware = withPolicy(*policy);
+  settings.service = [a = *app](std::string_view method, std::string_view args, std::stop_token stop) {
+    return a->invoke(method, args, std::move(stop));
+  };
+  settings.onShutdown = [a = *app] { a->close(); };
+  if (auto r = shell->configure(std::move(settings)); !r) return fatal(r.error());
+  if (shell->handedOver()) return 0;
+
+  shell->setMenu(menu());
+  shell::WindowSettings window;
+  window.name = "main";
+  window.title = std::string(kAppName);
+  window.width = 1360;
+  window.height = 860;
+  window.minWidth = 1024;
+  window.minHeight = 600;
+  shell->createWindow(window);
+  if (auto r = shell->run(); !r) return fatal(r.error());
+  (*app)->shell = nullptr;
+  return 0;
+}

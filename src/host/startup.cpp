@@ -1,0 +1,22 @@
+#include "host/startup.h"
+
+#include "host/host_methods.h"
+
+#ifndef PELKAN_WEB_APP_URL
+#define PELKAN_WEB_APP_URL "https://app.pelkan.invalid"
+#endif
+#ifndef PELKAN_ACCOUNT_API_URL
+#define PELKAN_ACCOUNT_API_URL "https://api.pelkan.invalid"
+#endif
+
+namespace pelkan {
+
+Config buildConfig() { return {PELKAN_WEB_APP_URL, PELKAN_ACCOUNT_API_URL}; }
+
+Result<std::shared_ptr<App>> makeApp(const Locations& loc, const Config& config) {
+  auto app = std::make_shared<App>(loc.dir, config);
+  installHostMethods(*app);
+  return app;
+}
+
+}  // namespace pelkan
