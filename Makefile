@@ -49,7 +49,7 @@ test-thread:
 	@cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ../tools/test-session.sh ctest --output-on-failure -j $(JOBS) --timeout 600 -L concurrency
 
 test-ui:
-	@cd ui && npm run --silent typecheck && npm run --silent lint && npx vitest run
+	@cd ui && npm run --silent typecheck && npm run --silent lint && npm run --silent test
 
 test-e2e:
 	@if [ -d ui/e2e ] && ls ui/e2e/*.test.ts >/dev/null 2>&1; then cd ui && PELKAN_BUILD=$(abspath $(BUILD)) npm run --silent e2e; fi
