@@ -17,14 +17,13 @@ export default tseslint.config(
   {
     // The core is plain TypeScript: no React, no features.
     files: ["src/core/**/*.ts"],
-    ignores: ["src/core/**/*.test.ts", "src/core/react/**"],
     rules: {
       "no-restricted-imports": [
         "error",
         {
           patterns: [
             { group: ["react", "react-dom", "react/*", "react-dom/*"], message: "ui/src/core holds no React code." },
-            { group: ["**/features/**", "../features/*"], message: "ui/src/core may not import features." },
+            { group: ["**/features/**", "**/app/**"], message: "ui/src/core may not import features or app." },
           ],
         },
       ],
