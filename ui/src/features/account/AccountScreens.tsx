@@ -1,0 +1,165 @@
+// The welcome screen, the rail's account button and the settings "Account" section.
+import { useEffect, useState } from "react";
+import { Tooltip } from "radix-ui";
+import { UserRound } from "lucide-react";
+import { toast } from "sonner";
+import clsx from "clsx";
+import { SignInLayer } from "./SignInDialog";
+import { errorMessage, markWelcomed, openAccountDialog, signOut, useAccount, type User } from "./state";
+import { Button, focusRing } from "./ui";
+
+export function initialOf(user: User): string {
+  const source = user.name.trim() !== "" ? user.name.trim() : user.email.trim();
+  return Array.from(source)[0]?.toUpperCase() ?? "";
+}
+
+export function WelcomeScreen({ onContinue }: { onContinue: () => void }) {
+  const { user } = useAccount();
+  // Signing in from here (by any route) passes the welcome screen too.
+  useEffect(() => {
+    if (user) onContinue();
+  }, [user, onContinue]);
+
+  return (
+    <div className="relative flex h-full w-full flex-col bg-white text-slate-900 dark:bg-[#0b0f17] dark:text-slate-100">
+      {/* The window is dragged by this strip. */}
+      <div data-drag-region="" className="h-9 w-full shrink-0 [-webkit-app-region:drag]" aria-hidden="true" />
+      <main className="flex flex-1 flex-col items-center justify-center gap-8 px-6 pb-16">
+        <img src="/brand/wordmark.svg" alt="Pelkan" width={200} height={50} className="h-12 w-auto dark:invert" />
+        <div className="flex flex-col items-center gap-2 text-center">
+          <h1 className="text-3xl font-semibold tracking-tight">Welcome to Pelkan</h1>
+          <p className="text-base text-slate-600 dark:text-slate-400">Test any API, including ones on your own computer.</p>
+        </div>
+        <div className="flex w-full max-w-xs flex-col gap-2.5">
+          <Button onClick={() => openAccountDialog("sign-up")}>Create a free account</Button>
+          <Button variant="secondary" onClick={() => openAccountDialog("sign-in")}>
+            Log in
+          </Button>
+          <Button
+            variant="link"
+            className="mt-2 self-center text-sm"
+            onClick={() => {
+              markWelcomed();
+              onContinue();
+            }}
+          >
+            Continue without an account
+          </Button>
+        </div>
+      </main>
+      <SignInLayer />
+    </div>
+  );
+}
+
+// The bottom of the sidebar rail. `onOpenSettings` shows Settings at its "Account" section.
+export function AccountRailButton({ onOpenSettings }: { onOpenSettings?: () => void }) {
+  const { user } = useAccount();
+  const base = clsx(
+    focusRing,
+    "flex size-8 items-center justify-center rounded-md text-slate-600 hover:bg-slate-100 hover:text-slate-900 dark:text-slate-400 dark:hover:bg-slate-800 dark:hover:text-slate-100",
+  );
+  if (!user) {
+    return (
+      <Tooltip.Provider delayDuration={400}>
+        <Tooltip.Root>
+          <Tooltip.Trigger asChild>
+            <button type="button" aria-label="Log in" className={base} onClick={() => openAccountDialog("sign-in")}>
+              <UserRound aria-hidden="true" className="size-4" />
+            </button>
+          </Tooltip.Trigger>
+          <RailTooltip text="Log in" />
+        </Tooltip.Root>
+      </Tooltip.Provider>
+    );
+  }
+  return (
+    <Tooltip.Provider delayDuration={400}>
+      <Tooltip.Root>
+        <Tooltip.Trigger asChild>
+          <button type="button" aria-label={"Account, " + user.email} className={base} onClick={() => onOpenSettings?.()}>
+            <span
+              aria-hidden="true"
+              className="flex size-6 items-center justify-center rounded-full bg-blue-600 text-xs font-semibold text-white dark:bg-blue-500"
+            >
+              {initialOf(user)}
+            </span>
+          </button>
+        </Tooltip.Trigger>
+        <RailTooltip text={user.email} />
+      </Tooltip.Root>
+    </Tooltip.Provider>
+  );
+}
+
+function RailTooltip({ text }: { text: string }) {
+  return (
+    <Tooltip.Portal>
+      <Tooltip.Content
+        side="right"
+        sideOffset={6}
+        className="z-50 rounded-md bg-slate-900 px-2 py-1 text-xs text-white shadow dark:bg-slate-100 dark:text-slate-900"
+      >
+        {text}
+      </Tooltip.Content>
+    </Tooltip.Portal>
+  );
+}
+
+function Row({ title, hint, children }: { title: string; hint?: string; children?: React.ReactNode }) {
+  return (
+    <div className="flex items-center justify-between gap-6 border-b border-slate-200 py-4 last:border-b-0 dark:border-slate-800">
+      <div className="min-w-0">
+        <div className="text-sm font-medium text-slate-900 dark:text-slate-100">{title}</div>
+        {hint && <div className="mt-0.5 text-xs text-slate-500 dark:text-slate-400">{hint}</div>}
+      </div>
+      <div className="flex shrink-0 items-center gap-2 text-sm text-slate-700 dark:text-slate-300">{children}</div>
+    </div>
+  );
+}
+
+export function AccountSettingsSection() {
+  const { user } = useAccount();
+  const [busy, setBusy] = useState(false);
+  if (!user) {
+    return (
+      <div className="flex flex-col">
+        <Row title="You are not signed in" hint="Optional. Your work stays on this computer either way.">
+          <Button variant="secondary" onClick={() => openAccountDialog("sign-in")}>
+            Log in
+          </Button>
+          <Button onClick={() => openAccountDialog("sign-up")}>Create a free account</Button>
+        </Row>
+      </div>
+    );
+  }
+  return (
+    <div className="flex flex-col">
+      <Row title="Name">
+        <span className="truncate">{user.name}</span>
+      </Row>
+      <Row title="Email">
+        <span className="truncate">{user.email}</span>
+      </Row>
+      <Row title="Session" hint="Logging out keeps the work on this computer.">
+        <Button
+          variant="secondary"
+          disabled={busy}
+          spinning={busy}
+          onClick={async () => {
+            setBusy(true);
+            try {
+              await signOut();
+            } catch (failure) {
+              toast.error(errorMessage(failure));
+            } finally {
+              setBusy(false);
+            }
+          }}
+        >
+          Log out
+        </Button>
+      </Row>
+    </div>
+  );
+}
