@@ -73,11 +73,16 @@ export function useBotCheck(): BotCheck {
     timer.current = setTimeout(fail, botCheckTimeoutMs);
   }, [fail, stopTimer]);
 
+  // Until the address is known there is no frame; a failure to learn it is a
+  // failed check, and "Try again" asks once more.
   useEffect(() => {
+    if (base) return;
     let live = true;
     webApp().then(
       (address) => {
-        if (live) setBase(address);
+        if (!live) return;
+        if (originOf(address)) setBase(address);
+        else fail();
       },
       () => {
         if (live) fail();
@@ -86,7 +91,7 @@ export function useBotCheck(): BotCheck {
     return () => {
       live = false;
     };
-  }, [fail]);
+  }, [base, frameKey, fail]);
 
   // A new frame (first load or "Try again") starts a new check.
   useEffect(() => {
@@ -128,7 +133,12 @@ export function useBotCheck(): BotCheck {
     return held;
   }, [origin, startTimer]);
 
-  const tryAgain = useCallback(() => setFrameKey((key) => key + 1), []);
+  const tryAgain = useCallback(() => {
+    token.current = null;
+    setHasToken(false);
+    setFailed(false);
+    setFrameKey((key) => key + 1);
+  }, []);
 
   return {
     frameSrc: base && origin ? base + "/bot-check" : null,
