@@ -1,0 +1,15 @@
+// Notices (toasts) of the core, shown with sonner.
+import { toast } from "sonner";
+import type { Notice } from "../core";
+
+export function showNotice(n: Notice): void {
+  const options: Parameters<typeof toast>[1] = {};
+  if (n.id) options.id = n.id;
+  if (n.action) {
+    const run = n.action.run;
+    options.action = { label: n.action.label, onClick: () => run() };
+  }
+  if (n.kind === "error") toast.error(n.message, options);
+  else if (n.kind === "success") toast.success(n.message, options);
+  else toast(n.message, options);
+}

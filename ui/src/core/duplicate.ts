@@ -1,0 +1,104 @@
+// Duplication of collections, folders and requests: fresh ids, a copy name,
+// and a sort key that places the copy right after what it copies.
+import { copyAuth, copyBody, copyRows, makeId, type FolderDocument, type RequestDocument } from "./documents";
+import type { Action, State } from "./state";
+import { copyName, sortKeyAfter } from "./sortkeys";
+
+export function copyRequest(r: RequestDocument, fields: Partial<RequestDocument> = {}): RequestDocument {
+  return {
+    ...r,
+    id: makeId("req"),
+    params: copyRows(r.params),
+    headers: copyRows(r.headers),
+    body: copyBody(r.body),
+    auth: r.auth.type === "none" ? { type: "none" } : copyAuth(r.auth),
+    ...fields,
+  };
+}
+
+/** Breadth-first from the given roots, children in list order. */
+function breadthFirst(folders: readonly FolderDocument[], roots: readonly FolderDocument[]): FolderDocument[] {
+  const out: FolderDocument[] = [];
+  const seen = new Set<string>();
+  const queue = [...roots];
+  while (queue.length > 0) {
+    const f = queue.shift()!;
+    if (seen.has(f.id)) continue;
+    seen.add(f.id);
+    out.push(f);
+    for (const child of folders) if (child.parentId === f.id && !seen.has(child.id)) queue.push(child);
+  }
+  return out;
+}
+
+export function duplicateCollectionActions(s: State, id: string): Action[] {
+  const source = s.collections.find((c) => c.id === id);
+  if (!source) return [];
+  const collection = {
+    ...source,
+    id: makeId("col"),
+    name: copyName(source.name),
+    sortKey: sortKeyAfter(s.collections, id),
+    variables: source.variables.map((v) => ({ ...v, id: makeId("var") })),
+  };
+  const own = s.folders.filter((f) => f.collectionId === id);
+  const folders = breadthFirst(
+    own,
+    own.filter((f) => f.parentId === null),
+  );
+  const folderIds = new Map<string, string>();
+  const folderCopies = folders.map((f) => {
+    const copy: FolderDocument = {
+      ...f,
+      id: makeId("fld"),
+      collectionId: collection.id,
+      parentId: f.parentId === null ? null : (folderIds.get(f.parentId) ?? null),
+    };
+    folderIds.set(f.id, copy.id);
+    return copy;
+  });
+  const requestCopies = s.requests
+    .filter((r) => r.collectionId === id)
+    .map((r) =>
+      copyRequest(r, {
+        collectionId: collection.id,
+        folderId: r.folderId === null ? null : (folderIds.get(r.folderId) ?? null),
+      }),
+    );
+  return [
+    { type: "collection-upsert", collection },
+    ...folderCopies.map((folder): Action => ({ type: "folder-upsert", folder })),
+    ...requestCopies.map((request): Action => ({ type: "request-upsert", request })),
+  ];
+}
+
+export function duplicateFolderActions(s: State, id: string): Action[] {
+  const source = s.folders.find((f) => f.id === id);
+  if (!source) return [];
+  const subtree = breadthFirst(s.folders, [source]);
+  const siblings = s.folders.filter((f) => f.collectionId === source.collectionId && f.parentId === source.parentId);
+  const folderIds = new Map<string, string>();
+  const folderCopies = subtree.map((f) => {
+    const newId = makeId("fld");
+    folderIds.set(f.id, newId);
+    if (f.id === source.id) {
+      return { ...f, id: newId, name: copyName(f.name), sortKey: sortKeyAfter(siblings, f.id) };
+    }
+    return { ...f, id: newId, parentId: f.parentId === null ? null : (folderIds.get(f.parentId) ?? f.parentId) };
+  });
+  const requestCopies = s.requests
+    .filter((r) => r.folderId !== null && folderIds.has(r.folderId))
+    .map((r) => copyRequest(r, { folderId: folderIds.get(r.folderId!)! }));
+  return [
+    ...folderCopies.map((folder): Action => ({ type: "folder-upsert", folder })),
+    ...requestCopies.map((request): Action => ({ type: "request-upsert", request })),
+  ];
+}
+
+export function duplicateRequestActions(s: State, id: string): Action[] {
+  const source = s.requests.find((r) => r.id === id);
+  if (!source) return [];
+  const siblings = s.requests.filter((r) => r.collectionId === source.collectionId && r.folderId === source.folderId);
+  const request = copyRequest(source, { name: copyName(source.name), sortKey: sortKeyAfter(siblings, id) });
+  return [{ type: "request-upsert", request }];
+}

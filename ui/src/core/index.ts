@@ -1,0 +1,13 @@
+// The interface core: plain TypeScript, no React, no features.
+export * from "./documents";
+export * from "./state";
+export * from "./reducer";
+export * from "./native";
+export * from "./prepare";
+export * from "./send";
+export * from "./history";
+export * from "./sortkeys";
+export * from "./duplicate";
+export * from "./save-queue";
+export * from "./workspace";
+export * from "./store";
