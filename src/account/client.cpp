@@ -1,0 +1,556 @@
+#include "account/client.h"
+
+#include <arpa/inet.h>
+#include <curl/curl.h>
+#include <netinet/in.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <mutex>
+
+namespace pelkan::account {
+namespace {
+
+constexpr size_t kMaxBody = 1 << 20;
+constexpr __int128 kRefreshWithin = static_cast<__int128>(7 * 24 * 3600) * 1'000'000'000;
+
+// ---- lenient JSON reading -------------------------------------------------
+
+bool sameFold(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+    if (x >= 'A' && x <= 'Z') x += 32;
+    if (y >= 'A' && y <= 'Z') y += 32;
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// The member called name; an exact match wins over one differing in case.
+const json::Value* field(const json::Value& obj, std::string_view name) {
+  if (!obj.IsObject()) return nullptr;
+  const json::Value* folded = nullptr;
+  for (auto it = obj.MemberBegin(); it != obj.MemberEnd(); ++it) {
+    std::string_view key = json::view(it->name);
+    if (key == name) return &it->value;
+    if (!folded && sameFold(key, name)) folded = &it->value;
+  }
+  return folded;
+}
+
+// Absent or null reads as empty; anything but text is a shape error.
+Result<std::string> text(const json::Value& obj, std::string_view name) {
+  const json::Value* v = field(obj, name);
+  if (!v || v->IsNull()) return std::string();
+  if (!v->IsString()) return fail(std::string(name) + " is not text");
+  return std::string(json::view(*v));
+}
+
+Result<void> object(const json::Value& v) {
+  if (!v.IsObject() && !v.IsNull()) return fail("the answer is not an object");
+  return {};
+}
+
+Result<Time> expiresAt(const json::Value& obj) {
+  const json::Value* session = field(obj, "session");
+  if (!session || session->IsNull()) return Time{};
+  PELKAN_TRYV(object(*session));
+  const json::Value* at = field(*session, "expiresAt");
+  if (!at || at->IsNull()) return Time{};
+  if (!at->IsString()) return fail("expiresAt is not text");
+  return parseTime(json::view(*at));
+}
+
+// token, user and session.expiresAt: the sign-in answer and the stored record.
+Result<Session> readRecord(const json::Value& v) {
+  PELKAN_TRYV(object(v));
+  Session s;
+  s.token = PELKAN_TRY(text(v, "token"));
+  if (const json::Value* u = field(v, "user")) s.user = PELKAN_TRY(readUser(*u));
+  return s;
+}
+
+void writeUser(json::Writer& w, const User& u) {
+  w.StartObject();
+  w.Key("id");
+  w.String(u.id);
+  w.Key("name");
+  w.String(u.name);
+  w.Key("email");
+  w.String(u.email);
+  w.EndObject();
+}
+
+std::string_view trimmed(std::string_view s) {
+  constexpr std::string_view space = " \t\n\v\f\r";
+  size_t b = s.find_first_not_of(space);
+  if (b == std::string_view::npos) return {};
+  return s.substr(b, s.find_last_not_of(space) - b + 1);
+}
+
+// ---- libcurl holders --------------------------------------------------------
+
+struct EasyFree {
+  void operator()(CURL* e) const { curl_easy_cleanup(e); }
+};
+struct MultiFree {
+  void operator()(CURLM* m) const { curl_multi_cleanup(m); }
+};
+struct ListFree {
+  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+struct UrlFree {
+  void operator()(CURLU* u) const { curl_url_cleanup(u); }
+};
+struct CurlText {
+  void operator()(char* p) const { curl_free(p); }
+};
+using Easy = std::unique_ptr<CURL, EasyFree>;
+using Multi = std::unique_ptr<CURLM, MultiFree>;
+using List = std::unique_ptr<curl_slist, ListFree>;
+
+// The easy handle is attached to the multi handle only while the transfer runs.
+struct Attached {
+  CURLM* multi;
+  CURL* easy;
+  ~Attached() { curl_multi_remove_handle(multi, easy); }
+};
+
+struct Sink {
+  std::string body;
+  bool cut = false;  // the answer went on beyond kMaxBody and was not read further
+};
+
+size_t collect(char* data, size_t size, size_t count, void* user) {
+  auto* sink = static_cast<Sink*>(user);
+  size_t len = size * count, room = kMaxBody - sink->body.size();
+  if (len > room) {
+    sink->body.append(data, room);
+    sink->cut = true;
+    return 0;  // ends the transfer
+  }
+  sink->body.append(data, len);
+  return len;
+}
+
+void globalInit() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+bool headerSafe(std::string_view v) {
+  return std::none_of(v.begin(), v.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
+}
+
+// ---- quoting ------------------------------------------------------------
+
+// Length of the UTF-8 sequence at s[i] and its code point; 0 when invalid.
+size_t utf8At(std::string_view s, size_t i, char32_t& cp) {
+  auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+  unsigned char c = b(i);
+  size_t n;
+  char32_t min;
+  if (c < 0x80) {
+    cp = c;
+    return 1;
+  } else if ((c & 0xE0) == 0xC0) {
+    n = 2, cp = c & 0x1F, min = 0x80;
+  } else if ((c & 0xF0) == 0xE0) {
+    n = 3, cp = c & 0x0F, min = 0x800;
+  } else if ((c & 0xF8) == 0xF0) {
+    n = 4, cp = c & 0x07, min = 0x10000;
+  } else {
+    return 0;
+  }
+  if (i + n > s.size()) return 0;
+  for (size_t k = 1; k < n; ++k) {
+    if ((b(i + k) & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (b(i + k) & 0x3F);
+  }
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  return n;
+}
+
+}  // namespace
+
+Error unreachable() { return Error("unreachable", "Pelkan could not be reached. Check your connection and try again."); }
+Error serviceError() { return Error("error", "Pelkan is not answering right now. Try again in a minute."); }
+Error keychainError() {
+  return Error("keychain", "You could not be kept signed in, because this computer's keychain is locked.");
+}
+
+std::string quoted(std::string_view s) {
+  static constexpr char hex[] = "0123456789abcdef";
+  std::string out = "\"";
+  for (size_t i = 0; i < s.size();) {
+    char32_t cp = 0;
+    size_t n = utf8At(s, i, cp);
+    if (n == 0) {
+      unsigned char c = static_cast<unsigned char>(s[i]);
+      out += "\\x";
+      out += hex[c >> 4];
+      out += hex[c & 15];
+      ++i;
+      continue;
+    }
+    switch (cp) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\a': out += "\\a"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\v': out += "\\v"; break;
+      default:
+        if (cp < 0x20 || cp == 0x7f) {
+          out += "\\x";
+          out += hex[cp >> 4];
+          out += hex[cp & 15];
+        } else if (cp >= 0x80 && cp <= 0x9f) {
+          out += "\\u00";
+          out += hex[cp >> 4];
+          out += hex[cp & 15];
+        } else {
+          out.append(s.substr(i, n));
+        }
+    }
+    i += n;
+  }
+  return out + "\"";
+}
+
+bool loopback(std::string_view host) {
+  if (host == "localhost") return true;
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  std::string h(host);
+  in_addr v4{};
+  if (inet_pton(AF_INET, h.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+  in6_addr v6{};
+  if (inet_pton(AF_INET6, h.c_str(), &v6) == 1)
+    return IN6_IS_ADDR_LOOPBACK(&v6) || (IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127);
+  return false;
+}
+
+std::string toJson(const User& u) {
+  rapidjson::StringBuffer sb;
+  json::Writer w(sb);
+  writeUser(w, u);
+  return {sb.GetString(), sb.GetSize()};
+}
+
+std::string toJson(const Challenge& c) {
+  rapidjson::StringBuffer sb;
+  json::Writer w(sb);
+  w.StartObject();
+  w.Key("challengeId");
+  w.String(c.challengeId);
+  w.Key("resendAfterS");
+  w.Int64(c.resendAfterS);
+  w.EndObject();
+  return {sb.GetString(), sb.GetSize()};
+}
+
+std::string toJson(const Session& s) {
+  rapidjson::StringBuffer sb;
+  json::Writer w(sb);
+  w.StartObject();
+  w.Key("token");
+  w.String(s.token);
+  w.Key("expiresAt");
+  w.String(formatTime(s.expiresAt));
+  w.Key("user");
+  writeUser(w, s.user);
+  w.EndObject();
+  return {sb.GetString(), sb.GetSize()};
+}
+
+Result<User> readUser(const json::Value& v) {
+  PELKAN_TRYV(object(v));
+  User u;
+  u.id = PELKAN_TRY(text(v, "id"));
+  u.name = PELKAN_TRY(text(v, "name"));
+  u.email = PELKAN_TRY(text(v, "email"));
+  return u;
+}
+
+Result<Session> readSession(std::string_view textIn) {
+  json::Document d = PELKAN_TRY(json::parse(textIn));
+  PELKAN_TRYV(object(d));
+  Session s = PELKAN_TRY(readRecord(d));
+  if (const json::Value* at = field(d, "expiresAt"); at && !at->IsNull()) {
+    if (!at->IsString()) return fail("expiresAt is not text");
+    s.expiresAt = PELKAN_TRY(parseTime(json::view(*at)));
+  }
+  return s;
+}
+
+Result<std::shared_ptr<Client>> Client::New(std::string_view base, std::string_view version, std::string_view os,
+                                            std::shared_ptr<vault::Ring> ring) {
+  auto notAnAddress = [&] { return fail(quoted(base) + " is not an API address"); };
+  std::unique_ptr<CURLU, UrlFree> url(curl_url());
+  if (!url) return fail("out of memory");
+  std::string text(base);
+  if (curl_url_set(url.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) return notAnAddress();
+  // libcurl takes "https:///x" as the host x; an address written without a host is not one.
+  if (size_t sep = text.find("://"); sep == std::string::npos || text.compare(sep + 3, 1, "/") == 0)
+    return notAnAddress();
+  char* rawHost = nullptr;
+  char* rawScheme = nullptr;
+  curl_url_get(url.get(), CURLUPART_HOST, &rawHost, 0);
+  curl_url_get(url.get(), CURLUPART_SCHEME, &rawScheme, 0);
+  std::unique_ptr<char, CurlText> host(rawHost), scheme(rawScheme);
+  if (!host || !*host || !scheme) return notAnAddress();
+
+  std::string_view sch(scheme.get());
+  if (sch != "https" && !(sch == "http" && loopback(host.get()))) return fail("the API address must use https");
+  if (!ring) return fail("the account client needs a key ring");
+
+  while (!text.empty() && text.back() == '/') text.pop_back();
+  globalInit();
+  std::string agent = "Pelkan Desktop/" + std::string(version) + " (" + std::string(os) + ")";
+  return std::shared_ptr<Client>(new Client(std::move(text), std::move(agent), std::move(ring)));
+}
+
+Result<void> Client::call(std::stop_token stop, std::string_view method, std::string_view path, std::string_view token,
+                          const std::optional<Body>& body, const Target& target, std::chrono::milliseconds limit) {
+  std::string payload;
+  if (body) {
+    Body sorted = *body;
+    std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    rapidjson::StringBuffer sb;
+    json::Writer w(sb);
+    w.StartObject();
+    for (const auto& [k, v] : sorted) {
+      w.Key(k.data(), static_cast<rapidjson::SizeType>(k.size()));
+      w.String(v.data(), static_cast<rapidjson::SizeType>(v.size()));
+    }
+    w.EndObject();
+    payload.assign(sb.GetString(), sb.GetSize());
+  }
+
+  Easy easy(curl_easy_init());
+  Multi multi(curl_multi_init());
+  if (!easy || !multi) return fail("could not start an exchange with the account service");
+  // A header value with a line break would smuggle in headers of its own.
+  if (!headerSafe(token)) return fail(unreachable());
+
+  List headers;
+  auto add = [&](const std::string& line) {
+    curl_slist* next = curl_slist_append(headers.get(), line.c_str());
+    if (next) {
+      (void)headers.release();
+      headers.reset(next);
+    }
+    return next != nullptr;
+  };
+  bool built = add("User-Agent: " + agent_) && add("Accept: application/json") && add("X-Pelkan-Client: bearer") &&
+               add(body ? "Content-Type: application/json" : "Content-Type:") && add("Expect:") &&
+               (token.empty() || add("Authorization: Bearer " + std::string(token)));
+  if (!built) return fail("could not start an exchange with the account service");
+
+  std::string url = base_ + std::string(path);
+  Sink sink;
+  CURL* e = easy.get();
+  curl_easy_setopt(e, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(limit.count()));
+  curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
+  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, collect);
+  curl_easy_setopt(e, CURLOPT_WRITEDATA, &sink);
+  if (method == "GET") {
+    curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+  } else {
+    curl_easy_setopt(e, CURLOPT_POST, 1L);
+    curl_easy_setopt(e, CURLOPT_POSTFIELDS, payload.c_str());
+    curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(payload.size()));
+    if (method != "POST") curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, std::string(method).c_str());
+  }
+
+  if (curl_multi_add_handle(multi.get(), e) != CURLM_OK) return fail(unreachable());
+  Attached attached{multi.get(), e};
+  std::atomic<bool> cancelled = false;
+  std::stop_callback onStop(stop, [&] {
+    cancelled = true;
+    curl_multi_wakeup(multi.get());
+  });
+  for (int running = 1;;) {
+    if (cancelled) return fail(unreachable());
+    if (curl_multi_perform(multi.get(), &running) != CURLM_OK) return fail(unreachable());
+    if (running == 0) break;
+    if (curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr) != CURLM_OK) return fail(unreachable());
+  }
+  CURLcode done = CURLE_OK;
+  int queued = 0;
+  while (CURLMsg* msg = curl_multi_info_read(multi.get(), &queued))
+    if (msg->msg == CURLMSG_DONE) done = msg->data.result;
+  if (done != CURLE_OK && !(done == CURLE_WRITE_ERROR && sink.cut)) return fail(unreachable());
+
+  long status = 0;
+  curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
+  if (status < 200 || status > 299) {
+    auto doc = json::parse(sink.body);
+    if (doc && doc->IsObject()) {
+      auto code = text(*doc, "code");
+      auto message = text(*doc, "message");
+      if (code && message && !code->empty() && !message->empty()) return fail(Error(*code, *message));
+    }
+    return fail(serviceError());
+  }
+  if (target) {
+    auto doc = json::parse(sink.body);
+    if (!doc || !target(*doc)) return fail(serviceError());
+  }
+  return {};
+}
+
+Result<std::optional<Session>> Client::read() {
+  auto item = ring_->get(kSessionItem);
+  if (!item) {
+    if (is(item.error(), vault::kNotFound)) return std::optional<Session>();
+    return fail(std::move(item).error());
+  }
+  auto s = readSession(*item);
+  if (!s || s->token.empty()) return std::optional<Session>();
+  return std::optional<Session>(std::move(*s));
+}
+
+Result<void> Client::save(const Session& s) { return ring_->set(kSessionItem, toJson(s)); }
+
+Result<std::optional<Session>> Client::load() {
+  std::lock_guard lock(mu_);
+  return read();
+}
+
+void Client::replace(std::string_view oldToken, const Session& next) {
+  std::lock_guard lock(mu_);
+  auto stored = read();
+  if (stored && *stored && (*stored)->token == oldToken) (void)save(next);
+}
+
+Result<void> Client::forget(std::string_view token) {
+  std::lock_guard lock(mu_);
+  auto stored = PELKAN_TRY(read());
+  if (!stored || stored->token != token) return {};
+  return ring_->remove(kSessionItem);
+}
+
+Result<User> Client::keep(const Session& answer) {
+  if (answer.token.empty() || answer.user.id.empty()) return fail(serviceError());
+  {
+    std::lock_guard lock(mu_);
+    if (!save(answer)) return fail(keychainError());
+  }
+  return answer.user;
+}
+
+namespace {
+// The target that reads a sign-in answer into a record.
+auto intoRecord(Session& out) {
+  return [&out](const json::Value& v) -> Result<void> {
+    out = PELKAN_TRY(readRecord(v));
+    out.expiresAt = PELKAN_TRY(expiresAt(v));
+    return {};
+  };
+}
+}  // namespace
+
+Result<User> Client::SignIn(std::stop_token stop, std::string_view email, std::string_view password) {
+  Session answer;
+  PELKAN_TRYV(call(stop, "POST", "/api/v1/auth/login", "",
+                   Body{{"email", std::string(trimmed(email))}, {"password", std::string(password)}},
+                   intoRecord(answer)));
+  return keep(answer);
+}
+
+Result<Challenge> Client::StartCode(std::stop_token stop, std::string_view email, std::string_view botCheckToken) {
+  Challenge c;
+  PELKAN_TRYV(call(stop, "POST", "/api/v1/auth/email/start", "",
+                   Body{{"email", std::string(trimmed(email))}, {"turnstileToken", std::string(botCheckToken)}},
+                   [&c](const json::Value& v) -> Result<void> {
+                     PELKAN_TRYV(object(v));
+                     c.challengeId = PELKAN_TRY(text(v, "challengeId"));
+                     const json::Value* after = field(v, "resendAfterS");
+                     if (after && !after->IsNull()) {
+                       if (!after->IsInt64()) return fail("resendAfterS is not an integer");
+                       c.resendAfterS = after->GetInt64();
+                     }
+                     return {};
+                   }));
+  if (c.challengeId.empty()) return fail(serviceError());
+  return c;
+}
+
+Result<User> Client::VerifyCode(std::stop_token stop, std::string_view challengeId, std::string_view code,
+                                std::string_view password) {
+  Session answer;
+  PELKAN_TRYV(call(stop, "POST", "/api/v1/auth/email/verify", "",
+                   Body{{"challengeId", std::string(challengeId)},
+                        {"code", std::string(code)},
+                        {"password", std::string(password)}},
+                   intoRecord(answer)));
+  return keep(answer);
+}
+
+Result<std::optional<User>> Client::Current() {
+  auto stored = PELKAN_TRY(load());
+  if (!stored) return std::optional<User>();
+  return std::optional<User>(stored->user);
+}
+
+Result<std::optional<User>> Client::Check(std::stop_token stop) {
+  auto stored = PELKAN_TRY(load());
+  if (!stored) return std::optional<User>();
+
+  User seen;
+  auto asked = call(stop, "GET", "/api/v1/auth/session", stored->token, std::nullopt,
+                    [&seen](const json::Value& v) -> Result<void> {
+                      PELKAN_TRYV(object(v));
+                      if (const json::Value* u = field(v, "user")) seen = PELKAN_TRY(readUser(*u));
+                      return {};
+                    });
+  if (!asked) {
+    if (asked.error().code() == "unauthenticated") {
+      PELKAN_TRYV(forget(stored->token));
+      return std::optional<User>();
+    }
+    return std::optional<User>(stored->user);
+  }
+
+  Session copy = *stored;
+  if (!seen.id.empty()) copy.user = seen;
+  if (!stored->expiresAt.isZero() && stored->expiresAt.nanosAfter(now()) < kRefreshWithin) {
+    Session renewed;
+    auto refreshed = call(stop, "POST", "/api/v1/auth/refresh", stored->token, std::nullopt,
+                          [&renewed](const json::Value& v) -> Result<void> {
+                            PELKAN_TRYV(object(v));
+                            renewed.token = PELKAN_TRY(text(v, "token"));
+                            renewed.expiresAt = PELKAN_TRY(expiresAt(v));
+                            return {};
+                          });
+    if (refreshed && !renewed.token.empty()) {
+      copy.token = renewed.token;
+      copy.expiresAt = renewed.expiresAt;
+    }
+  }
+  if (copy != *stored) replace(stored->token, copy);
+  return std::optional<User>(copy.user);
+}
+
+Result<void> Client::SignOut(std::stop_token stop) {
+  auto stored = load();
+  {
+    std::lock_guard lock(mu_);
+    PELKAN_TRYV(ring_->remove(kSessionItem));
+  }
+  if (stored && *stored)
+    (void)call(stop, "POST", "/api/v1/auth/logout", (*stored)->token, std::nullopt, {}, std::chrono::seconds(10));
+  return {};
+}
+
+}  // namespace pelkan::account
