@@ -1,7 +1,7 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import "./styles.css";
-import { Root } from "./root";
+import { Root } from "./app/root";
 
 const mount = document.getElementById("root");
 if (mount) {
