@@ -1,0 +1,527 @@
+// The WebKitGTK 6 / GTK 4 backend: one GtkApplication (single instance by id
+// over the session bus), one window with one web view over the pelkan://
+// scheme, the native-method bridge and the dialogs.
+#include "shell/gtk.h"
+
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+#include <jsc/jsc.h>
+#include <webkit/webkit.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <future>
+#include <list>
+#include <string>
+#include <thread>
+
+#include "shell/gtk_bridge.h"
+#include "shell/gtk_glib.h"
+#include "shell/gtk_probe.h"
+
+namespace pelkan::shell {
+namespace {
+
+constexpr const char* kHost = "app";
+constexpr const char* kHandlerName = "pelkan";
+
+// Browser-like zoom steps; the menu moves between neighbours.
+constexpr std::array kZoomSteps{0.5, 0.67, 0.75, 0.8, 0.9, 1.0, 1.1, 1.25, 1.5, 1.75, 2.0, 2.5, 3.0};
+
+// Runs fn on the main thread from a later main-loop iteration. An idle source
+// always, never g_main_context_invoke: that one runs fn in the caller's
+// thread when no loop owns the context.
+void postToMain(std::function<void()> fn) {
+  auto* heap = new std::function<void()>(std::move(fn));
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer p) -> gboolean {
+        (*static_cast<std::function<void()>*>(p))();
+        return G_SOURCE_REMOVE;
+      },
+      heap, [](gpointer p) { delete static_cast<std::function<void()>*>(p); });
+}
+
+bool onMainThread() { return g_main_context_is_owner(g_main_context_default()); }
+
+using DialogResult = Result<std::optional<std::string>>;
+
+class GtkApp final : public Application {
+ public:
+  GtkApp(int argc, char** argv) : argv0_(argc > 0 && argv[0] ? argv[0] : "pelkan") {}
+
+  ~GtkApp() override {
+    // A run that never happened still owes the workers a join.
+    bridge_.reset();
+    for (guint id : signalSources_) g_source_remove(id);
+  }
+
+  Result<void> configure(Settings settings) override {
+    settings_ = std::move(settings);
+    if (!g_application_id_is_valid(settings_.instanceId.c_str()))
+      return fail("the application id " + settings_.instanceId + " is not valid");
+    if (!settings_.name.empty()) g_set_application_name(settings_.name.c_str());
+    if (!gtk_init_check()) return fail("cannot open the display for the window");
+
+    app_ = glib::adopt(gtk_application_new(settings_.instanceId.c_str(), G_APPLICATION_DEFAULT_FLAGS));
+    g_signal_connect(app_.get(), "activate", G_CALLBACK(+[](GApplication*, gpointer self) {
+                       static_cast<GtkApp*>(self)->onActivate();
+                     }),
+                     this);
+
+    GError* raw = nullptr;
+    if (!g_application_register(G_APPLICATION(app_.get()), nullptr, &raw)) {
+      glib::ErrorPtr err(raw);
+      return fail("register the application " + settings_.instanceId + ": " + glib::message(err.get()));
+    }
+    if (g_application_get_is_remote(G_APPLICATION(app_.get()))) {
+      // Another process owns the id: it restores and focuses its window.
+      g_application_activate(G_APPLICATION(app_.get()));
+      if (GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(app_.get())))
+        g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+      handedOver_ = true;
+      return {};
+    }
+
+    handler_ = settings_.middleware ? settings_.middleware(settings_.assets) : settings_.assets;
+    WebKitWebContext* context = webkit_web_context_get_default();
+    webkit_web_context_register_uri_scheme(
+        context, kScheme,
+        +[](WebKitURISchemeRequest* req, gpointer self) { static_cast<GtkApp*>(self)->serve(req); }, this, nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+    webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
+
+    bridge_ = std::make_unique<Bridge>(settings_.service, postToMain);
+
+    // A session ending (or ^C in a terminal) closes the window the way the
+    // user would, so the shutdown hook still runs.
+    for (int sig : {SIGTERM, SIGINT, SIGHUP})
+      signalSources_.push_back(g_unix_signal_add(sig, +[](gpointer self) -> gboolean {
+        static_cast<GtkApp*>(self)->closeWindow();
+        return G_SOURCE_CONTINUE;
+      }, this));
+    if (const char* probe = std::getenv(kProbeVariable); probe && *probe) probePath_ = probe;
+    return {};
+  }
+
+  bool handedOver() const override { return handedOver_; }
+
+  void setMenu(std::vector<Menu> menu) override {
+    if (!app_ || handedOver_) return;
+    glib::Ref<GMenu> bar = glib::adopt(g_menu_new());
+    for (const Menu& m : menu) {
+      glib::Ref<GMenu> sub = glib::adopt(g_menu_new());
+      glib::Ref<GMenu> section = glib::adopt(g_menu_new());
+      auto flush = [&] {
+        if (g_menu_model_get_n_items(G_MENU_MODEL(section.get())) > 0)
+          g_menu_append_section(sub.get(), nullptr, G_MENU_MODEL(section.get()));
+        section = glib::adopt(g_menu_new());
+      };
+      for (const MenuItem& item : m.items) {
+        if (item.action.empty()) {
+          flush();
+          continue;
+        }
+        addAction(item.action);
+        std::string detailed = "app." + item.action;
+        g_menu_append(section.get(), item.label.c_str(), detailed.c_str());
+        if (!item.accelerator.empty()) {
+          const char* accels[] = {item.accelerator.c_str(), nullptr};
+          gtk_application_set_accels_for_action(app_.get(), detailed.c_str(), accels);
+        }
+      }
+      flush();
+      g_menu_append_submenu(bar.get(), m.label.c_str(), G_MENU_MODEL(sub.get()));
+    }
+    gtk_application_set_menubar(app_.get(), G_MENU_MODEL(bar.get()));
+  }
+
+  void createWindow(WindowSettings w) override {
+    if (!app_ || handedOver_ || window_) return;
+    window_ = GTK_WINDOW(gtk_application_window_new(app_.get()));
+    gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window_), FALSE);
+    gtk_widget_set_name(GTK_WIDGET(window_), w.name.c_str());
+    gtk_window_set_title(window_, w.title.c_str());
+    if (w.width > 0 && w.height > 0) gtk_window_set_default_size(window_, w.width, w.height);
+    if (w.minWidth > 0 || w.minHeight > 0) gtk_widget_set_size_request(GTK_WIDGET(window_), w.minWidth, w.minHeight);
+    gtk_window_set_resizable(window_, TRUE);
+    g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+                       auto* me = static_cast<GtkApp*>(self);
+                       me->window_ = nullptr;
+                       me->view_ = nullptr;
+                     }),
+                     this);
+
+    view_ = WEBKIT_WEB_VIEW(webkit_web_view_new());
+    WebKitSettings* s = webkit_web_view_get_settings(view_);
+    webkit_settings_set_enable_developer_extras(s, w.devTools);
+    webkit_settings_set_enable_back_forward_navigation_gestures(s, FALSE);
+    webkit_settings_set_javascript_can_access_clipboard(s, TRUE);
+    if (!w.zoomGestures) blockZoomGestures(GTK_WIDGET(view_));
+    g_signal_connect(view_, "context-menu", G_CALLBACK(onContextMenu), nullptr);
+
+    WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view_);
+    std::string signal = std::string("script-message-with-reply-received::") + kHandlerName;
+    g_signal_connect(content, signal.c_str(), G_CALLBACK(onScriptMessage), this);
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, kHandlerName, nullptr);
+
+    if (!probePath_.empty()) g_signal_connect(view_, "load-changed", G_CALLBACK(onLoadChanged), this);
+
+    gtk_window_set_child(window_, GTK_WIDGET(view_));
+    std::string start = w.startPage.empty() || w.startPage[0] != '/' ? "/" + w.startPage : w.startPage;
+    std::string uri = std::string(kScheme) + "://" + kHost + start;
+    webkit_web_view_load_uri(view_, uri.c_str());
+  }
+
+  Result<void> run() override {
+    if (!app_) return fail("the shell is not configured");
+    if (handedOver_) return {};
+    // Launch arguments are not used; GApplication would refuse unknown ones.
+    char* args[] = {const_cast<char*>(argv0_.c_str()), nullptr};
+    int status = g_application_run(G_APPLICATION(app_.get()), 1, args);
+    finish();
+    if (status != 0) return fail("the application ended with status " + std::to_string(status));
+    return {};
+  }
+
+  DialogResult saveFileDialog(std::string_view suggestedName) override {
+    auto done = std::make_shared<std::promise<DialogResult>>();
+    auto answer = done->get_future();
+    auto show = [this, done, name = std::string(suggestedName)] { showSaveDialog(name, done); };
+    if (onMainThread()) {
+      // Not the bridge's way (calls come from workers), but keep it usable:
+      // wait in a nested loop.
+      show();
+      while (answer.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+        g_main_context_iteration(nullptr, TRUE);
+      return answer.get();
+    }
+    if (closing_) return std::optional<std::string>();
+    postToMain(std::move(show));
+    return answer.get();
+  }
+
+  Result<void> openUrl(std::string_view url) override {
+    // Starts the default handler and returns; the browser is not waited for.
+    std::string uri(url);
+    GError* raw = nullptr;
+    if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &raw)) {
+      glib::ErrorPtr err(raw);
+      return fail("open " + uri + " in the browser: " + glib::message(err.get()));
+    }
+    return {};
+  }
+
+ private:
+  struct OpenDialog {
+    glib::Ref<GtkFileChooserNative> dialog;
+    std::shared_ptr<std::promise<DialogResult>> done;
+    GtkApp* app = nullptr;
+  };
+
+  void onActivate() {
+    if (!window_) return;
+    gtk_window_unminimize(window_);
+    gtk_window_present(window_);
+  }
+
+  void closeWindow() {
+    if (window_) gtk_window_destroy(window_);
+  }
+
+  void serve(WebKitURISchemeRequest* req) {
+    AssetRequest request;
+    const char* uri = webkit_uri_scheme_request_get_uri(req);
+    const char* path = webkit_uri_scheme_request_get_path(req);
+    request.path = path && *path ? path : "/";
+    if (glib::CharPtr decoded{g_uri_unescape_string(request.path.c_str(), nullptr)}) request.path = decoded.get();
+
+    AssetResponse res;
+    GUri* parsed = uri ? g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr) : nullptr;
+    bool ours = parsed && g_strcmp0(g_uri_get_host(parsed), kHost) == 0;
+    if (parsed) g_uri_unref(parsed);
+    try {
+      if (ours) {
+        res = handler_(request);
+      } else {
+        // Another host on the scheme: the same answer as a missing file, with
+        // the same headers.
+        AssetHandler none = [](const AssetRequest&) {
+          AssetResponse r;
+          r.status = 404;
+          r.contentType = "text/plain; charset=utf-8";
+          r.body = "404 page not found\n";
+          return r;
+        };
+        res = settings_.middleware ? settings_.middleware(none)(request) : none(request);
+      }
+    } catch (const std::exception&) {
+      res = AssetResponse{};
+      res.status = 500;
+      res.contentType = "text/plain; charset=utf-8";
+      res.body = "500 internal error\n";
+    }
+
+    // Static data is served in place; owned data is copied once.
+    GBytes* bytes = res.owned.empty() ? g_bytes_new_static(res.body.data(), res.body.size())
+                                      : g_bytes_new(res.body.data(), res.body.size());
+    glib::Ref<GInputStream> stream = glib::adopt(g_memory_input_stream_new_from_bytes(bytes));
+    g_bytes_unref(bytes);
+    glib::Ref<WebKitURISchemeResponse> response =
+        glib::adopt(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(res.body.size())));
+    webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(res.status), nullptr);
+    if (!res.contentType.empty()) webkit_uri_scheme_response_set_content_type(response.get(), res.contentType.c_str());
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    // The page's fetch sees only header fields, not the response's type.
+    if (!res.contentType.empty()) soup_message_headers_append(headers, "Content-Type", res.contentType.c_str());
+    for (const auto& [name, value] : res.headers) soup_message_headers_append(headers, name.c_str(), value.c_str());
+    webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes the headers
+    webkit_uri_scheme_request_finish_with_response(req, response.get());
+  }
+
+  static gboolean onScriptMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                  gpointer self) {
+    auto* me = static_cast<GtkApp*>(self);
+    // The reply outlives this handler; a string result is made in the
+    // message's own JavaScript context when the call is done.
+    auto held = std::shared_ptr<WebKitScriptMessageReply>(webkit_script_message_reply_ref(reply),
+                                                          webkit_script_message_reply_unref);
+    auto context = glib::retain(jsc_value_get_context(value));
+    std::shared_ptr<JSCContext> ctx(context.release(), g_object_unref);
+    Bridge::Reply answer = [held, ctx](std::string text) {
+      glib::Ref<JSCValue> result = glib::adopt(jsc_value_new_string(ctx.get(), text.c_str()));
+      webkit_script_message_reply_return_value(held.get(), result.get());
+    };
+    if (!jsc_value_is_string(value)) {
+      answer(envelope(fail("the native call must be JSON text")));
+      return TRUE;
+    }
+    glib::CharPtr text{jsc_value_to_string(value)};
+    if (!me->bridge_) {
+      answer(envelope(fail("the application is closing")));
+      return TRUE;
+    }
+    me->bridge_->receive(text ? text.get() : "", std::move(answer));
+    return TRUE;
+  }
+
+  static void onContextMenu(WebKitWebView*, WebKitContextMenu* menu, WebKitHitTestResult*, gpointer) {
+    // No page navigation from the context menu: this is an application,
+    // not a browser.
+    for (guint i = webkit_context_menu_get_n_items(menu); i-- > 0;) {
+      WebKitContextMenuItem* item = webkit_context_menu_get_item_at_position(menu, i);
+      switch (webkit_context_menu_item_get_stock_action(item)) {
+        case WEBKIT_CONTEXT_MENU_ACTION_GO_BACK:
+        case WEBKIT_CONTEXT_MENU_ACTION_GO_FORWARD:
+        case WEBKIT_CONTEXT_MENU_ACTION_STOP:
+        case WEBKIT_CONTEXT_MENU_ACTION_RELOAD:
+          webkit_context_menu_remove(menu, item);
+          break;
+        default:
+          break;
+      }
+    }
+  }
+
+  static void blockZoomGestures(GtkWidget* view) {
+    // Ctrl + wheel and pinch are caught before the web view sees them.
+    GtkEventController* scroll = gtk_event_controller_scroll_new(GTK_EVENT_CONTROLLER_SCROLL_BOTH_AXES);
+    gtk_event_controller_set_propagation_phase(scroll, GTK_PHASE_CAPTURE);
+    g_signal_connect(scroll, "scroll", G_CALLBACK(+[](GtkEventControllerScroll* c, double, double, gpointer) -> gboolean {
+                       GdkModifierType mods = gtk_event_controller_get_current_event_state(GTK_EVENT_CONTROLLER(c));
+                       return (mods & GDK_CONTROL_MASK) != 0;
+                     }),
+                     nullptr);
+    gtk_widget_add_controller(view, scroll);
+    GtkGesture* pinch = gtk_gesture_zoom_new();
+    gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(pinch), GTK_PHASE_CAPTURE);
+    g_signal_connect(pinch, "begin", G_CALLBACK(+[](GtkGesture* g, GdkEventSequence*, gpointer) {
+                       gtk_gesture_set_state(g, GTK_EVENT_SEQUENCE_CLAIMED);
+                     }),
+                     nullptr);
+    gtk_widget_add_controller(view, GTK_EVENT_CONTROLLER(pinch));
+  }
+
+  void addAction(const std::string& name) {
+    if (g_action_map_lookup_action(G_ACTION_MAP(app_.get()), name.c_str())) return;
+    glib::Ref<GSimpleAction> action = glib::adopt(g_simple_action_new(name.c_str(), nullptr));
+    g_signal_connect(action.get(), "activate", G_CALLBACK(+[](GSimpleAction* a, GVariant*, gpointer self) {
+                       static_cast<GtkApp*>(self)->perform(g_action_get_name(G_ACTION(a)));
+                     }),
+                     this);
+    g_action_map_add_action(G_ACTION_MAP(app_.get()), G_ACTION(action.get()));
+  }
+
+  void perform(std::string_view action) {
+    if (!view_) return;
+    static constexpr std::pair<std::string_view, const char*> kEditing[] = {
+        {"undo", WEBKIT_EDITING_COMMAND_UNDO},   {"redo", WEBKIT_EDITING_COMMAND_REDO},
+        {"cut", WEBKIT_EDITING_COMMAND_CUT},     {"copy", WEBKIT_EDITING_COMMAND_COPY},
+        {"paste", WEBKIT_EDITING_COMMAND_PASTE}, {"delete", "Delete"},
+        {"select-all", WEBKIT_EDITING_COMMAND_SELECT_ALL},
+    };
+    for (auto [name, command] : kEditing)
+      if (name == action) return webkit_web_view_execute_editing_command(view_, command);
+    double zoom = webkit_web_view_get_zoom_level(view_);
+    if (action == "zoom-reset") {
+      zoom = 1.0;
+    } else if (action == "zoom-in") {
+      for (double step : kZoomSteps)
+        if (step > zoom + 1e-6) {
+          zoom = step;
+          break;
+        }
+    } else if (action == "zoom-out") {
+      for (auto it = kZoomSteps.rbegin(); it != kZoomSteps.rend(); ++it)
+        if (*it < zoom - 1e-6) {
+          zoom = *it;
+          break;
+        }
+    } else {
+      return;
+    }
+    webkit_web_view_set_zoom_level(view_, zoom);
+  }
+
+  void showSaveDialog(const std::string& name, std::shared_ptr<std::promise<DialogResult>> done) {
+    if (closing_) {
+      done->set_value(std::optional<std::string>());
+      return;
+    }
+    GtkFileChooserNative* raw =
+        gtk_file_chooser_native_new(nullptr, window_, GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
+    if (!raw) {
+      done->set_value(fail("the file chooser could not be created"));
+      return;
+    }
+    auto& open = dialogs_.emplace_back(OpenDialog{glib::adopt(raw), std::move(done), this});
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(raw);
+    gtk_file_chooser_set_create_folders(chooser, TRUE);
+    gtk_file_chooser_set_current_name(chooser, name.c_str());
+    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(raw), TRUE);
+    g_signal_connect(raw, "response", G_CALLBACK(+[](GtkNativeDialog* d, int response, gpointer self) {
+                       static_cast<GtkApp*>(self)->onDialogResponse(d, response);
+                     }),
+                     this);
+    gtk_native_dialog_show(GTK_NATIVE_DIALOG(open.dialog.get()));
+  }
+
+  void onDialogResponse(GtkNativeDialog* d, int response) {
+    for (auto it = dialogs_.begin(); it != dialogs_.end(); ++it) {
+      if (GTK_NATIVE_DIALOG(it->dialog.get()) != d) continue;
+      DialogResult result = std::optional<std::string>();
+      if (response == GTK_RESPONSE_ACCEPT) {
+        glib::Ref<GFile> file = glib::adopt(gtk_file_chooser_get_file(GTK_FILE_CHOOSER(d)));
+        glib::CharPtr path{file ? g_file_get_path(file.get()) : nullptr};
+        if (path)
+          result = std::optional<std::string>(path.get());
+        else
+          result = fail("the chosen location is not a local file");
+      }
+      auto done = std::move(it->done);
+      // Destroying the dialog inside its own signal is unsafe: later.
+      auto* dialog = it->dialog.release();
+      dialogs_.erase(it);
+      g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, +[](gpointer p) -> gboolean {
+        gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(p));
+        g_object_unref(p);
+        return G_SOURCE_REMOVE;
+      }, dialog, nullptr);
+      done->set_value(std::move(result));
+      return;
+    }
+  }
+
+  static void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
+    auto* me = static_cast<GtkApp*>(self);
+    if (event != WEBKIT_LOAD_FINISHED || me->probeStarted_) return;
+    me->probeStarted_ = true;
+    me->loadedAt_ = g_get_monotonic_time();
+    webkit_web_view_call_async_javascript_function(
+        view, kProbeScript.data(), static_cast<gssize>(kProbeScript.size()), nullptr, nullptr, "pelkan-probe://probe",
+        nullptr,
+        +[](GObject* source, GAsyncResult* result, gpointer self) {
+          auto* me = static_cast<GtkApp*>(self);
+          GError* raw = nullptr;
+          glib::Ref<JSCValue> value =
+              glib::adopt(webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &raw));
+          glib::ErrorPtr err(raw);
+          std::string page;
+          if (value && jsc_value_is_string(value.get())) {
+            glib::CharPtr text{jsc_value_to_string(value.get())};
+            page = text.get();
+          } else {
+            page = "{\"failed\":\"" + std::string(err ? "the probe failed" : "the probe gave no text") + "\"}";
+          }
+          me->writeProbe(page);
+        },
+        me);
+  }
+
+  void writeProbe(const std::string& page) {
+    char stamp[64];
+    std::snprintf(stamp, sizeof stamp, "%.6f", static_cast<double>(loadedAt_) / 1e6);
+    std::string text = "{\"pid\":" + std::to_string(::getpid()) + ",\"loadedAt\":" + stamp + ",\"page\":" + page + "}\n";
+    std::string tmp = probePath_ + ".tmp";
+    if (FILE* f = std::fopen(tmp.c_str(), "w")) {
+      bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+      ok = std::fclose(f) == 0 && ok;
+      if (ok) std::rename(tmp.c_str(), probePath_.c_str());
+    }
+  }
+
+  // After the main loop: no dialog stays open, every worker is joined, then
+  // the shutdown hook runs once.
+  void finish() {
+    closing_ = true;
+    for (auto& open : dialogs_) {
+      gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(open.dialog.get()));
+      open.done->set_value(std::optional<std::string>());
+    }
+    dialogs_.clear();
+    if (bridge_) {
+      bridge_->stop();
+      // Workers hand their results to the main thread, which joins them;
+      // keep it turning until all are in.
+      auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      while (bridge_->running() > 0 && std::chrono::steady_clock::now() < deadline) {
+        if (!g_main_context_iteration(nullptr, FALSE)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      if (bridge_->running() > 0) bridge_->detachRunning();
+    }
+    while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);
+    if (settings_.onShutdown && !shutdownDone_) {
+      shutdownDone_ = true;
+      settings_.onShutdown();
+    }
+  }
+
+  std::string argv0_;
+  Settings settings_;
+  AssetHandler handler_;
+  glib::Ref<GtkApplication> app_;
+  bool handedOver_ = false;
+  GtkWindow* window_ = nullptr;     // owned by the application
+  WebKitWebView* view_ = nullptr;   // owned by the window
+  std::unique_ptr<Bridge> bridge_;
+  std::list<OpenDialog> dialogs_;   // main thread only
+  std::atomic<bool> closing_ = false;
+  bool shutdownDone_ = false;
+  std::vector<guint> signalSources_;
+  std::string probePath_;
+  bool probeStarted_ = false;
+  gint64 loadedAt_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<Application> makeGtkApplication(int argc, char** argv) {
+  return std::make_unique<GtkApp>(argc, argv);
+}
+
+}  // namespace pelkan::shell

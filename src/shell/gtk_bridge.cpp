@@ -1,0 +1,160 @@
+#include "shell/gtk_bridge.h"
+
+#include <cstdint>
+#include <exception>
+#include <map>
+#include <stop_token>
+#include <thread>
+#include <vector>
+
+#include "base/guarded.h"
+#include "base/json.h"
+
+namespace pelkan::shell {
+namespace {
+
+constexpr std::string_view kPrefix = "main.App.";
+
+struct Call {
+  double pageId = 0;
+  std::stop_source stop;
+  std::thread worker;
+};
+
+struct Table {
+  bool closed = false;
+  uint64_t next = 1;
+  std::map<uint64_t, Call> calls;
+};
+
+struct Parsed {
+  double id = 0;
+  std::string method;  // without the prefix
+  std::string args;    // JSON array text
+};
+
+Result<Parsed> parseCall(const json::Value& msg) {
+  const json::Value* id = json::member(msg, "id");
+  if (!id || !id->IsNumber()) return fail("the native call has no numeric id");
+  const json::Value* method = json::member(msg, "method");
+  if (!method || !method->IsString()) return fail("the native call has no method name");
+  std::string_view name = json::view(*method);
+  if (!name.starts_with(kPrefix) || name.size() == kPrefix.size())
+    return fail("unknown native method " + json::quote(name));
+  const json::Value* args = json::member(msg, "args");
+  if (!args || !args->IsArray()) return fail("the arguments must be a JSON array");
+  return Parsed{id->GetDouble(), std::string(name.substr(kPrefix.size())), json::stringify(*args)};
+}
+
+}  // namespace
+
+std::string envelope(const Result<std::string>& r) {
+  if (!r) return "{\"error\":" + json::errorObject(r.error()) + "}";
+  return "{\"ok\":" + (r->empty() ? std::string("null") : *r) + "}";
+}
+
+struct Bridge::State {
+  NativeCall service;
+  Post post;
+  Guarded<Table> table;
+
+  // On the main thread, once the worker has handed over its result.
+  void finish(uint64_t serial, const Reply& reply, std::string text) {
+    std::thread worker;
+    bool closed = table.with_locked([&](Table& t) {
+      if (auto it = t.calls.find(serial); it != t.calls.end()) {
+        worker = std::move(it->second.worker);
+        t.calls.erase(it);
+      }
+      return t.closed;
+    });
+    // The worker's last step was to post this; it is about to return.
+    if (worker.joinable()) worker.join();
+    if (!closed) reply(std::move(text));
+  }
+};
+
+Bridge::Bridge(NativeCall service, Post toMain) : state_(std::make_shared<State>()) {
+  state_->service = std::move(service);
+  state_->post = std::move(toMain);
+}
+
+Bridge::~Bridge() {
+  stop();
+  std::vector<std::thread> workers;
+  state_->table.with_locked([&](Table& t) {
+    for (auto& [serial, call] : t.calls) workers.push_back(std::move(call.worker));
+    t.calls.clear();
+  });
+  for (auto& w : workers)
+    if (w.joinable()) w.join();
+}
+
+void Bridge::receive(std::string_view message, Reply reply) {
+  auto doc = json::parse(message);
+  if (!doc) return reply(envelope(fail(Error::wrap("read the native call", std::move(doc).error()))));
+  if (!doc->IsObject()) return reply(envelope(fail("the native call must be a JSON object")));
+
+  if (const json::Value* cancel = json::member(*doc, "cancel")) {
+    if (!cancel->IsNumber()) return reply(envelope(fail("the cancelled call has no numeric id")));
+    double id = cancel->GetDouble();
+    state_->table.with_locked([&](Table& t) {
+      for (auto& [serial, call] : t.calls)
+        if (call.pageId == id) call.stop.request_stop();
+    });
+    return reply("null");
+  }
+
+  auto parsed = parseCall(*doc);
+  if (!parsed) return reply(envelope(fail(std::move(parsed).error())));
+
+  // The entry exists before its worker starts, so that the worker's result
+  // always finds something to join.
+  std::string refused = state_->table.with_locked([&](Table& t) -> std::string {
+    if (t.closed) return "the application is closing";
+    uint64_t serial = t.next++;
+    Call& call = t.calls[serial];
+    call.pageId = parsed->id;
+    try {
+      call.worker = std::thread([state = state_, serial, p = std::move(*parsed), token = call.stop.get_token(),
+                                 reply]() mutable {
+        Result<std::string> r = fail(Error("native", "the native method failed"));
+        try {
+          r = state->service(p.method, p.args, token);
+        } catch (const std::exception& e) {
+          r = fail(Error("native", std::string("the native method failed: ") + e.what()));
+        } catch (...) {
+        }
+        std::string text = envelope(r);
+        state->post([state, serial, reply = std::move(reply), text = std::move(text)]() mutable {
+          state->finish(serial, reply, std::move(text));
+        });
+      });
+    } catch (const std::exception& e) {
+      t.calls.erase(serial);
+      return std::string("start a worker for the native call: ") + e.what();
+    }
+    return {};
+  });
+  if (!refused.empty()) reply(envelope(fail(std::move(refused))));
+}
+
+void Bridge::stop() {
+  state_->table.with_locked([](Table& t) {
+    t.closed = true;
+    for (auto& [serial, call] : t.calls) call.stop.request_stop();
+  });
+}
+
+size_t Bridge::running() const {
+  return state_->table.with_locked([](const Table& t) { return t.calls.size(); });
+}
+
+void Bridge::detachRunning() {
+  state_->table.with_locked([](Table& t) {
+    for (auto& [serial, call] : t.calls)
+      if (call.worker.joinable()) call.worker.detach();
+  });
+}
+
+}  // namespace pelkan::shell
