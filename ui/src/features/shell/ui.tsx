@@ -1,0 +1,115 @@
+// Small building blocks shared by the screens: buttons, fields, tooltips, menus.
+import { forwardRef, type ButtonHTMLAttributes, type InputHTMLAttributes, type ReactNode } from "react";
+import { Tooltip as RTooltip } from "radix-ui";
+import clsx from "clsx";
+import { methodColourClass, methodLabel } from "./badges";
+
+export const focusRing =
+  "outline-none focus-visible:ring-2 focus-visible:ring-indigo-500/70 focus-visible:ring-offset-1 focus-visible:ring-offset-white dark:focus-visible:ring-offset-[#0b0f17]";
+
+type Variant = "primary" | "secondary" | "ghost" | "danger";
+
+const variants: Record<Variant, string> = {
+  primary: "bg-indigo-600 text-white hover:bg-indigo-500 disabled:bg-indigo-600/50",
+  secondary:
+    "border border-slate-300 bg-white text-slate-800 hover:bg-slate-50 dark:border-slate-700 dark:bg-slate-900 dark:text-slate-100 dark:hover:bg-slate-800",
+  ghost: "text-slate-600 hover:bg-slate-100 hover:text-slate-900 dark:text-slate-300 dark:hover:bg-slate-800 dark:hover:text-white",
+  danger: "bg-red-600 text-white hover:bg-red-500",
+};
+
+export interface ButtonProps extends ButtonHTMLAttributes<HTMLButtonElement> {
+  variant?: Variant;
+  size?: "sm" | "md";
+}
+
+export const Button = forwardRef<HTMLButtonElement, ButtonProps>(function Button(
+  { variant = "secondary", size = "md", className, type = "button", ...rest },
+  ref,
+) {
+  return (
+    <button
+      ref={ref}
+      type={type}
+      className={clsx(
+        "inline-flex shrink-0 items-center justify-center gap-1.5 rounded-md font-medium whitespace-nowrap transition-colors select-none disabled:cursor-not-allowed disabled:opacity-50",
+        size === "sm" ? "h-7 px-2 text-xs" : "h-8 px-3 text-sm",
+        variants[variant],
+        focusRing,
+        className,
+      )}
+      {...rest}
+    />
+  );
+});
+
+export const IconButton = forwardRef<HTMLButtonElement, ButtonProps & { label: string }>(function IconButton(
+  { label, className, ...rest },
+  ref,
+) {
+  return <Button ref={ref} variant="ghost" aria-label={label} className={clsx("!px-0 w-8", rest.size === "sm" && "w-7", className)} {...rest} />;
+});
+
+export const TextInput = forwardRef<HTMLInputElement, InputHTMLAttributes<HTMLInputElement> & { mono?: boolean }>(
+  function TextInput({ className, mono, ...rest }, ref) {
+    return (
+      <input
+        ref={ref}
+        className={clsx(
+          "h-8 w-full min-w-0 rounded-md border border-slate-300 bg-white px-2 text-sm text-slate-900 placeholder:text-slate-400 dark:border-slate-700 dark:bg-slate-950 dark:text-slate-100 dark:placeholder:text-slate-500",
+          "focus:border-indigo-500 focus:ring-2 focus:ring-indigo-500/30 focus:outline-none",
+          mono && "font-mono text-[13px]",
+          className,
+        )}
+        {...rest}
+      />
+    );
+  },
+);
+
+export function Tip({ content, children, side = "bottom" }: { content: ReactNode; children: ReactNode; side?: "top" | "bottom" | "left" | "right" }) {
+  if (content === null || content === undefined || content === "") return <>{children}</>;
+  return (
+    <RTooltip.Root>
+      <RTooltip.Trigger asChild>{children}</RTooltip.Trigger>
+      <RTooltip.Portal>
+        <RTooltip.Content
+          side={side}
+          sideOffset={6}
+          className="z-50 max-w-sm rounded-md bg-slate-900 px-2 py-1 text-xs break-words whitespace-pre-line text-white shadow-lg dark:bg-slate-100 dark:text-slate-900"
+        >
+          {content}
+        </RTooltip.Content>
+      </RTooltip.Portal>
+    </RTooltip.Root>
+  );
+}
+
+export function MethodBadge({ method, className }: { method: string; className?: string }) {
+  const label = methodLabel(method);
+  return (
+    <span
+      title={label !== method ? method : undefined}
+      className={clsx("inline-block shrink-0 font-mono text-[11px] font-bold tracking-tight", methodColourClass(method), className)}
+    >
+      {label}
+    </span>
+  );
+}
+
+export const menuContent =
+  "z-50 min-w-[12rem] rounded-lg border border-slate-200 bg-white p-1 text-sm text-slate-800 shadow-xl dark:border-slate-700 dark:bg-slate-900 dark:text-slate-100";
+export const menuItem =
+  "flex h-8 cursor-default items-center gap-2 rounded-md px-2 outline-none select-none data-[disabled]:pointer-events-none data-[disabled]:opacity-40 data-[highlighted]:bg-slate-100 dark:data-[highlighted]:bg-slate-800";
+export const dialogOverlay = "fixed inset-0 z-40 bg-slate-950/40 backdrop-blur-[1px]";
+export const dialogContent =
+  "fixed top-1/2 left-1/2 z-50 w-[min(92vw,28rem)] -translate-x-1/2 -translate-y-1/2 rounded-xl border border-slate-200 bg-white p-5 text-slate-900 shadow-2xl outline-none dark:border-slate-700 dark:bg-slate-900 dark:text-slate-100";
+export const selectTrigger =
+  "inline-flex h-8 items-center justify-between gap-1 rounded-md border border-slate-300 bg-white px-2 text-sm text-slate-800 disabled:opacity-50 dark:border-slate-700 dark:bg-slate-950 dark:text-slate-100";
+
+export function Kbd({ children }: { children: ReactNode }) {
+  return (
+    <kbd className="rounded border border-slate-300 bg-slate-50 px-1.5 py-0.5 font-mono text-[11px] text-slate-600 dark:border-slate-600 dark:bg-slate-800 dark:text-slate-300">
+      {children}
+    </kbd>
+  );
+}

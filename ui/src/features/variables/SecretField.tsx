@@ -1,0 +1,124 @@
+import { useRef, useState } from "react";
+import { AlertDialog } from "radix-ui";
+import { Eye, EyeOff, RotateCcw, X } from "lucide-react";
+import clsx from "clsx";
+import { Button, IconButton, TextInput, dialogContent, dialogOverlay } from "../shell/ui";
+import { isSingleReference, showsSavedValue, typedSecret, type SecretChange, type SecretInputs } from "./secret";
+
+export interface SecretFieldProps extends SecretInputs {
+  label: string;
+  placeholder: string;
+  onChange: (change: SecretChange) => void;
+  className?: string;
+}
+
+export function SecretField({ label, placeholder, onChange, className, ...record }: SecretFieldProps) {
+  const [replacing, setReplacing] = useState(false);
+  const [confirmOpen, setConfirmOpen] = useState(false);
+  const [shown, setShown] = useState(false);
+  const beforeClear = useRef<SecretChange | null>(null);
+  const edit = record.secretEdit ?? "keep";
+
+  const clearButton =
+    record.hasValue && edit !== "clear" ? (
+      <Button size="sm" variant="ghost" aria-label={`Clear ${label}`} onClick={() => setConfirmOpen(true)}>
+        <X size={13} />
+        Clear
+      </Button>
+    ) : null;
+
+  const confirm = (
+    <AlertDialog.Root open={confirmOpen} onOpenChange={setConfirmOpen}>
+      <AlertDialog.Portal>
+        <AlertDialog.Overlay className={dialogOverlay} />
+        <AlertDialog.Content className={dialogContent}>
+          <AlertDialog.Title className="text-base font-semibold">Clear this secret?</AlertDialog.Title>
+          <AlertDialog.Description className="mt-2 text-sm text-slate-600 dark:text-slate-300">
+            The saved value is removed when you save this request.
+          </AlertDialog.Description>
+          <div className="mt-5 flex justify-end gap-2">
+            <AlertDialog.Cancel asChild>
+              <Button>Cancel</Button>
+            </AlertDialog.Cancel>
+            <AlertDialog.Action asChild>
+              <Button
+                variant="danger"
+                onClick={() => {
+                  beforeClear.current = { value: record.value, secretEdit: edit };
+                  setReplacing(false);
+                  onChange({ value: "", secretEdit: "clear" });
+                }}
+              >
+                Clear secret
+              </Button>
+            </AlertDialog.Action>
+          </div>
+        </AlertDialog.Content>
+      </AlertDialog.Portal>
+    </AlertDialog.Root>
+  );
+
+  if (showsSavedValue(record, replacing)) {
+    return (
+      <div className={clsx("flex min-w-0 items-center gap-1", className)}>
+        <span
+          role="textbox"
+          aria-readonly="true"
+          aria-label={label}
+          className="flex h-8 min-w-0 flex-1 items-center rounded-md border border-dashed border-slate-300 px-2 font-mono text-[13px] tracking-widest text-slate-500 dark:border-slate-700 dark:text-slate-400"
+        >
+          •••• saved
+        </span>
+        <Button size="sm" onClick={() => setReplacing(true)}>
+          Replace
+        </Button>
+        {clearButton}
+        {confirm}
+      </div>
+    );
+  }
+
+  const text = edit === "clear" ? "" : (record.value ?? "");
+  const reference = isSingleReference(text);
+  const visible = reference || shown;
+  return (
+    <div className={clsx("flex min-w-0 items-center gap-1", className)}>
+      <TextInput
+        mono
+        aria-label={label}
+        placeholder={placeholder}
+        type={visible ? "text" : "password"}
+        autoComplete="off"
+        spellCheck={false}
+        autoFocus={replacing}
+        value={text}
+        onChange={(e) => {
+          const t = e.target.value;
+          if (t === "") setReplacing(false);
+          onChange(typedSecret(t, record.secretOriginal));
+        }}
+      />
+      {!reference && (
+        <IconButton size="sm" label={shown ? "Hide secret" : "Reveal secret"} onClick={() => setShown((s) => !s)}>
+          {shown ? <EyeOff size={14} /> : <Eye size={14} />}
+        </IconButton>
+      )}
+      {edit === "clear" && (
+        <Button
+          size="sm"
+          variant="ghost"
+          onClick={() => {
+            setReplacing(false);
+            onChange(beforeClear.current ?? { value: record.secretOriginal ?? null, secretEdit: "keep" });
+            beforeClear.current = null;
+          }}
+        >
+          <RotateCcw size={13} />
+          Undo
+        </Button>
+      )}
+      {clearButton}
+      {confirm}
+    </div>
+  );
+}
