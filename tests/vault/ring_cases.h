@@ -142,14 +142,16 @@ inline void runRingCases(Ring& ring, Ring& another, const RingTraits& traits, co
 }
 
 // The credential stores refuse service names of kMaxServiceBytes or more, on
-// set, and write nothing then.
+// set, and write nothing then. acceptedLength is the longest name the store
+// under test can hold (Wine's store is shorter than the real one).
 inline void runServiceLimitCases(const std::function<std::shared_ptr<Ring>(std::string)>& makeRing,
-                                 const std::string& prefix, const Report& report) {
+                                 const std::string& prefix, const Report& report,
+                                 std::size_t acceptedLength = kMaxServiceBytes - 1) {
   struct Case {
     std::size_t length;
     bool accepted;
   };
-  for (Case c : {Case{kMaxServiceBytes - 1, true}, Case{kMaxServiceBytes, false}, Case{kMaxServiceBytes + 40, false}}) {
+  for (Case c : {Case{acceptedLength, true}, Case{kMaxServiceBytes, false}, Case{kMaxServiceBytes + 40, false}}) {
     std::string service = prefix;
     service.resize(c.length, 's');
     std::shared_ptr<Ring> ring = makeRing(service);
