@@ -1,6 +1,8 @@
 #include "host/startup.h"
 
 #include "host/host_methods.h"
+#include "vault/ring.h"
+#include "vault/vault.h"
 
 #ifndef PELKAN_WEB_APP_URL
 #define PELKAN_WEB_APP_URL "https://app.pelkan.invalid"
@@ -15,6 +17,10 @@ Config buildConfig() { return {PELKAN_WEB_APP_URL, PELKAN_ACCOUNT_API_URL}; }
 
 Result<std::shared_ptr<App>> makeApp(const Locations& loc, const Config& config) {
   auto app = std::make_shared<App>(loc.dir, config);
+  // One key ring for the vault and the account: plain files in a development
+  // data directory, otherwise the system's credential store.
+  app->ring = loc.development ? vault::makeFolder(loc.dir) : vault::makeKeychain(std::string(kAppName));
+  app->vault = std::make_shared<vault::Vault>(app->ring);
   installHostMethods(*app);
   return app;
 }
