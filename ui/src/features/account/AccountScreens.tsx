@@ -25,7 +25,7 @@ export function WelcomeScreen({ onContinue }: { onContinue: () => void }) {
       {/* The window is dragged by this strip. */}
       <div data-drag-region="" className="h-9 w-full shrink-0 [-webkit-app-region:drag]" aria-hidden="true" />
       <main className="flex flex-1 flex-col items-center justify-center gap-8 px-6 pb-16">
-        <img src="/brand/wordmark.svg" alt="Pelkan" width={200} height={50} className="h-12 w-auto dark:invert" />
+        <img src="/brand/wordmark.svg" alt="Pelkan" width={200} height={50} className="h-12 w-auto" />
         <div className="flex flex-col items-center gap-2 text-center">
           <h1 className="text-3xl font-semibold tracking-tight">Welcome to Pelkan</h1>
           <p className="text-base text-slate-600 dark:text-slate-400">Test any API, including ones on your own computer.</p>

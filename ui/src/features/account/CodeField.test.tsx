@@ -34,6 +34,7 @@ const cases: Case[] = [
   { name: "letters, spaces and hyphens are dropped", initial: "", at: 1, act: (u) => u.keyboard("a -x"), code: "", focus: "Digit 1 of 6" },
   { name: "typing over a digit replaces it", initial: "1234", at: 2, act: (u) => u.keyboard("9"), code: "1934", focus: "Digit 3 of 6" },
   { name: "the sixth digit moves to the password", initial: "12345", at: 6, act: (u) => u.keyboard("6"), code: "123456", focus: "Password" },
+  { name: "retyping a digit of a whole code moves on", initial: "123456", at: 1, act: (u) => u.keyboard("9"), code: "923456", focus: "Digit 2 of 6" },
   { name: "a box past the end fills the next free position", initial: "1", at: 5, act: (u) => u.keyboard("7"), code: "17", focus: "Digit 3 of 6" },
   { name: "pasting a whole code with a hyphen fills all six", initial: "", at: 3, act: (u) => u.paste("123-456"), code: "123456", focus: "Password" },
   { name: "a pasted whole code replaces the old one", initial: "999", at: 2, act: (u) => u.paste(" 12 34 56 78"), code: "123456", focus: "Password" },

@@ -63,9 +63,11 @@ export const CodeField = forwardRef<CodeFieldHandle, Props>(function CodeField(
     focusBox(index);
   });
 
-  const commit = (next: string, focus: number) => {
+  // A code that becomes whole, or arrives whole, hands over to the password;
+  // retyping a digit of a whole code moves on through the boxes instead.
+  const commit = (next: string, focus: number, whole = false) => {
     onChange(next);
-    if (next.length === codeLength) {
+    if (next.length === codeLength && (whole || code.length < codeLength)) {
       onComplete?.();
       return;
     }
@@ -81,7 +83,7 @@ export const CodeField = forwardRef<CodeFieldHandle, Props>(function CodeField(
 
   const insertText = (index: number, text: string) => {
     const filled = fillCode(code, index, text);
-    if (filled) commit(filled.code, filled.next);
+    if (filled) commit(filled.code, filled.next, digitsOf(text).length >= codeLength);
   };
 
   const onKeyDown = (index: number, event: React.KeyboardEvent<HTMLInputElement>) => {
@@ -111,7 +113,7 @@ export const CodeField = forwardRef<CodeFieldHandle, Props>(function CodeField(
   };
 
   return (
-    <div role="group" aria-label="6-digit code" className="flex gap-2">
+    <div role="group" aria-label="6-digit code" className="grid grid-cols-6 gap-2">
       {Array.from({ length: codeLength }, (_, index) => (
         <input
           key={index}
@@ -144,7 +146,7 @@ export const CodeField = forwardRef<CodeFieldHandle, Props>(function CodeField(
           }}
           onFocus={(event) => event.target.select()}
           className={clsx(
-            "h-11 w-10 rounded-md border bg-white text-center font-mono text-lg text-slate-900 outline-none transition-colors",
+            "h-12 w-full min-w-0 rounded-md border bg-white text-center font-mono text-lg text-slate-900 outline-none transition-colors",
             "focus-visible:border-blue-500 focus-visible:ring-2 focus-visible:ring-blue-500/40",
             "disabled:cursor-not-allowed disabled:opacity-50 dark:bg-slate-900 dark:text-slate-100",
             invalid ? "border-red-500 dark:border-red-500" : "border-slate-300 dark:border-slate-700",

@@ -69,7 +69,7 @@ export function SignInLayer() {
           )}
         >
           <div className="mb-4 flex items-center justify-between">
-            <img src="/brand/wordmark.svg" alt="Pelkan" width={96} height={24} className="h-6 w-auto dark:invert" />
+            <img src="/brand/wordmark.svg" alt="Pelkan" width={96} height={24} className="h-6 w-auto" />
             <Dialog.Close
               aria-label="Close"
               className={clsx(
@@ -241,7 +241,7 @@ function CodeView(props: {
   }, [step]);
 
   useEffect(() => {
-    if (focusCode > 0) codeRef.current?.focusFirstEmpty();
+    if (focusCode > 0) codeRef.current?.focusFirst();
   }, [focusCode]);
 
   useEffect(() => {
