@@ -1,0 +1,303 @@
+// The real program in a real window on the test display: build/pelkan is
+// started with its own data directories and observed from outside (X
+// windows, focus, a screenshot) and from inside (the probe file written by
+// the backend when PELKAN_SHELL_PROBE is set).
+#include <gtest/gtest.h>
+#include <rapidjson/pointer.h>
+#include <signal.h>
+#include <spawn.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <thread>
+
+#include "base/json.h"
+#include "host/csp.h"
+#include "host/files.h"
+
+// Last: Xlib defines macros (None, Bool) that clash with other headers.
+#include <X11/Xlib.h>
+
+extern char** environ;
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using pelkan::json::Document;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Generous bounds: the first start of the web processes can be slow on a
+// loaded machine, and every loop still ends by itself.
+constexpr auto kWindowLimit = 30s;
+constexpr auto kExitLimit = 15s;
+
+std::string capture(const std::string& cmd) {
+  std::string out;
+  if (FILE* p = ::popen((cmd + " 2>/dev/null").c_str(), "r")) {
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    ::pclose(p);
+  }
+  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+  return out;
+}
+
+template <class Pred>
+bool waitFor(Pred pred, std::chrono::milliseconds limit) {
+  auto deadline = Clock::now() + limit;
+  while (!pred()) {
+    if (Clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(100ms);
+  }
+  return true;
+}
+
+// One launch of build/pelkan; killed at the end of the test if still running.
+class Program {
+ public:
+  Program(const fs::path& dataDir, const fs::path& log, std::map<std::string, std::string> extra = {}) {
+    std::map<std::string, std::string> env;
+    for (char** e = environ; *e; ++e) {
+      std::string_view kv(*e);
+      size_t eq = kv.find('=');
+      if (eq != std::string_view::npos) env[std::string(kv.substr(0, eq))] = std::string(kv.substr(eq + 1));
+    }
+    env.erase("PELKAN_SHELL_PROBE");
+    env["PELKAN_DATA_DIR"] = dataDir.string();
+    for (auto& [k, v] : extra) env[k] = v;
+    std::vector<std::string> flat;
+    for (auto& [k, v] : env) flat.push_back(k + "=" + v);
+    std::vector<char*> envp;
+    for (auto& s : flat) envp.push_back(s.data());
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    char* argv[] = {const_cast<char*>(PELKAN_BINARY), nullptr};
+    started_ = Clock::now();
+    if (posix_spawn(&pid_, PELKAN_BINARY, &actions, nullptr, argv, envp.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~Program() {
+    if (pid_ > 0 && !status_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+
+  pid_t pid() const { return pid_; }
+  // The exit status once the process has ended within the limit.
+  std::optional<int> exitStatus(std::chrono::milliseconds limit) {
+    waitFor(
+        [&] {
+          if (status_) return true;
+          int st = 0;
+          if (::waitpid(pid_, &st, WNOHANG) == pid_) status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+          return status_.has_value();
+        },
+        limit);
+    return status_;
+  }
+  std::chrono::milliseconds sinceStart() const {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started_);
+  }
+
+ private:
+  pid_t pid_ = -1;
+  std::optional<int> status_;
+  Clock::time_point started_;
+};
+
+// Visible top-level windows titled "Pelkan" that belong to pid.
+std::vector<std::string> windowsOf(pid_t pid) {
+  std::vector<std::string> out;
+  std::istringstream in(capture("xdotool search --all --onlyvisible --pid " + std::to_string(pid) + " --name '^Pelkan$'"));
+  for (std::string id; in >> id;) out.push_back(id);
+  return out;
+}
+
+std::string waitWindow(pid_t pid) {
+  std::string id;
+  waitFor(
+      [&] {
+        auto w = windowsOf(pid);
+        if (w.size() == 1) id = w[0];
+        return !id.empty();
+      },
+      kWindowLimit);
+  return id;
+}
+
+std::string focusedWindow() { return capture("xdotool getwindowfocus"); }
+
+// What a user's close button does: WM_DELETE_WINDOW to the window.
+bool requestClose(const std::string& window) {
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) return false;
+  XEvent ev{};
+  ev.xclient.type = ClientMessage;
+  ev.xclient.window = std::stoul(window);
+  ev.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+  ev.xclient.format = 32;
+  ev.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+  ev.xclient.data.l[1] = CurrentTime;
+  Status ok = XSendEvent(d, ev.xclient.window, False, NoEventMask, &ev);
+  XFlush(d);
+  XCloseDisplay(d);
+  return ok != 0;
+}
+
+struct Smoke : ::testing::Test {
+  fs::path dir;
+  void SetUp() override {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (make test runs these under xvfb-run)";
+    if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) GTEST_SKIP() << "needs a session bus (tools/test-session.sh)";
+    char tmpl[] = "/tmp/pelkan-smoke.XXXXXX";
+    dir = ::mkdtemp(tmpl);
+  }
+  void TearDown() override {
+    if (HasFailure() && !dir.empty()) {
+      for (const char* name : {"a.log", "b.log", "c.log"})
+        if (std::ifstream in(dir / name); in) std::cerr << "--- " << name << "\n" << in.rdbuf() << "\n";
+    }
+    if (!dir.empty()) fs::remove_all(dir);
+  }
+};
+
+std::optional<Document> readJson(const fs::path& p) {
+  std::ifstream in(p);
+  if (!in) return std::nullopt;
+  std::stringstream ss;
+  ss << in.rdbuf();
+  auto doc = pelkan::json::parse(ss.str());
+  if (!doc) return std::nullopt;
+  return std::move(*doc);
+}
+
+TEST_F(Smoke, TheWindowShowsTheInterfaceUnderItsPolicyAndTheBridgeAnswers) {
+  fs::path probe = dir / "probe.json";
+  Program a(dir / "data1", dir / "a.log", {{"PELKAN_SHELL_PROBE", probe.string()}});
+  ASSERT_GT(a.pid(), 0);
+  std::string window = waitWindow(a.pid());
+  ASSERT_FALSE(window.empty()) << "no window titled Pelkan within the limit";
+  std::cout << "window after " << a.sinceStart().count() << " ms\n";
+
+  EXPECT_NE(capture("xdotool getwindowgeometry " + window).find("Geometry: 1360x860"), std::string::npos);
+  EXPECT_NE(capture("xprop -id " + window + " WM_NORMAL_HINTS").find("minimum size: 1024 by 600"), std::string::npos);
+
+  std::optional<Document> found;
+  ASSERT_TRUE(waitFor([&] { return (found = readJson(probe)).has_value(); }, kWindowLimit)) << "no probe result";
+  const Document& doc = *found;
+  ASSERT_FALSE(doc.HasParseError());
+
+  auto policy = pelkan::contentSecurityPolicy(pelkan::embeddedFiles(), PELKAN_WEB_APP_URL);
+  ASSERT_TRUE(policy) << policy.error().message();
+  const std::string unknown = pelkan::json::quote("unknown native method \"NoSuchMethod\"");
+  const std::string foreign = pelkan::json::quote("unknown native method \"other.Thing.WebApp\"");
+
+  struct Expect {
+    const char* pointer;
+    std::string json;  // expected value as JSON text
+  };
+  const Expect expects[] = {
+      {"/page/title", R"("Pelkan")"},
+      {"/page/url", R"("pelkan://app/")"},
+      {"/page/secure", "true"},
+      {"/page/index/status", "200"},
+      {"/page/index/type", R"("text/html; charset=utf-8")"},
+      {"/page/index/csp", pelkan::json::quote(*policy)},
+      {"/page/index/nosniff", R"("nosniff")"},
+      {"/page/root/status", "200"},
+      {"/page/root/type", R"("text/html; charset=utf-8")"},
+      {"/page/missing/status", "404"},
+      {"/page/missing/csp", pelkan::json::quote(*policy)},
+      {"/page/missing/nosniff", R"("nosniff")"},
+      {"/page/inline/ran", "false"},
+      {"/page/blobWorker/echo", "42"},
+      {"/page/blobWorker/name", R"("Pelkan")"},
+      {"/page/bridge/webApp", std::string(R"({"ok":)") + pelkan::json::quote(PELKAN_WEB_APP_URL) + "}"},
+      {"/page/bridge/extraArgs", R"({"error":{"message":"expected 0 arguments, got 1"}})"},
+      {"/page/bridge/unknown", R"({"error":{"message":)" + unknown + "}}"},
+      {"/page/bridge/foreign", R"({"error":{"message":)" + foreign + "}}"},
+      {"/page/bridge/notText", R"({"error":{"message":"the native call must be JSON text"}})"},
+      {"/page/bridge/cancel", R"("null")"},
+      {"/page/bridge/parallel", "true"},
+  };
+  for (const Expect& e : expects) {
+    SCOPED_TRACE(e.pointer);
+    const pelkan::json::Value* got = rapidjson::Pointer(e.pointer).Get(doc);
+    ASSERT_NE(got, nullptr) << pelkan::json::stringify(doc);
+    auto want = pelkan::json::parse(e.json);
+    ASSERT_TRUE(want) << e.json;
+    EXPECT_TRUE(*got == *want) << "got " << pelkan::json::stringify(*got) << ", want " << e.json;
+  }
+  const pelkan::json::Value* malformed = rapidjson::Pointer("/page/bridge/malformed/error/message").Get(doc);
+  ASSERT_TRUE(malformed && malformed->IsString());
+  EXPECT_TRUE(pelkan::json::view(*malformed).starts_with("read the native call: invalid JSON"));
+
+  // A painted window, not a blank one: the interface draws text and its logo.
+  fs::path shot = dir / "window.png";
+  int colours = 0;
+  waitFor(
+      [&] {
+        capture("import -window " + window + " " + shot.string());
+        std::string n = capture("convert " + shot.string() + " -format %k info:");
+        colours = n.empty() ? 0 : std::stoi(n);
+        return colours >= 16;
+      },
+      10s);
+  EXPECT_GE(colours, 16) << "the screenshot is blank";
+
+  ASSERT_TRUE(requestClose(window));
+  EXPECT_EQ(a.exitStatus(kExitLimit), 0) << "closing the last window ends the program";
+}
+
+TEST_F(Smoke, ASecondLaunchHandsOverAndAnotherDataDirectoryRunsBeside) {
+  Program a(dir / "data1", dir / "a.log");
+  std::string windowA = waitWindow(a.pid());
+  ASSERT_FALSE(windowA.empty());
+
+  // Another data directory is another instance, with its own window.
+  Program b(dir / "data2", dir / "b.log");
+  std::string windowB = waitWindow(b.pid());
+  ASSERT_FALSE(windowB.empty()) << "an instance with another data directory runs beside the first";
+  EXPECT_FALSE(b.exitStatus(0ms).has_value());
+
+  capture("xdotool windowfocus --sync " + windowB);
+  ASSERT_TRUE(waitFor([&] { return focusedWindow() == windowB; }, 5s)) << "the second window takes the focus first";
+
+  // The same data directory again: hands over and ends, the first window
+  // comes to the front.
+  Program again(dir / "data1", dir / "c.log");
+  auto status = again.exitStatus(kExitLimit);
+  EXPECT_EQ(status, 0) << "the second launch exits 0";
+  std::cout << "hand-over exited after " << again.sinceStart().count() << " ms\n";
+  EXPECT_TRUE(waitFor([&] { return focusedWindow() == windowA; }, 5s))
+      << "the running instance focuses its window; focus is on " << focusedWindow();
+  EXPECT_EQ(windowsOf(a.pid()).size(), 1u);
+  EXPECT_FALSE(a.exitStatus(0ms).has_value()) << "the first instance keeps running";
+  EXPECT_FALSE(b.exitStatus(0ms).has_value());
+
+  // Ending the session's processes the usual ways.
+  ::kill(a.pid(), SIGTERM);
+  EXPECT_EQ(a.exitStatus(kExitLimit), 0) << "SIGTERM closes the window and ends cleanly";
+  ASSERT_TRUE(requestClose(windowB));
+  EXPECT_EQ(b.exitStatus(kExitLimit), 0);
+}
+
+}  // namespace
