@@ -1,0 +1,34 @@
+#include "testhost/test_shell.h"
+
+#include <filesystem>
+#include <fstream>
+
+namespace pelkan::testhost {
+namespace fs = std::filesystem;
+
+Result<std::optional<std::string>> TestShell::saveFileDialog(std::string_view suggestedName) {
+  std::lock_guard lock(mu_);
+  std::error_code ec;
+  if (fs::exists(fs::path(dir_) / "cancel-save-dialog", ec)) return std::optional<std::string>();
+  std::string name(suggestedName);
+  // The dialog only ever proposes a bare name; anything else is refused.
+  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
+    return fail("the save dialog got an unusable name " + name);
+  fs::path folder = fs::path(dir_) / "downloads";
+  fs::create_directories(folder, ec);
+  if (ec) return fail("create " + folder.string() + ": " + ec.message());
+  fs::path chosen = folder / name;
+  std::ofstream log(fs::path(dir_) / "saved-files.txt", std::ios::app);
+  log << chosen.string() << '\n';
+  return std::optional<std::string>(chosen.string());
+}
+
+Result<void> TestShell::openUrl(std::string_view url) {
+  std::lock_guard lock(mu_);
+  std::ofstream log(fs::path(dir_) / "opened-urls.txt", std::ios::app);
+  log << url << '\n';
+  if (!log) return fail("record the opened address");
+  return {};
+}
+
+}  // namespace pelkan::testhost
