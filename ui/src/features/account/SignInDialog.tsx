@@ -1,5 +1,5 @@
 // The sign-in dialog: the password form and the two e-mail code flows.
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useRef, useState, useSyncExternalStore } from "react";
 import { Dialog } from "radix-ui";
 import { X } from "lucide-react";
 import { toast } from "sonner";
@@ -44,10 +44,33 @@ const flowTexts: Record<
   },
 };
 
+// The welcome screen carries a layer of its own, and the root may place
+// another beside it: only the first one mounted shows the dialog.
+const layers: symbol[] = [];
+const layerListeners = new Set<() => void>();
+function subscribeLayers(listener: () => void) {
+  layerListeners.add(listener);
+  return () => layerListeners.delete(listener);
+}
+function useIsFirstLayer(): boolean {
+  const [me] = useState(() => Symbol("layer"));
+  useEffect(() => {
+    layers.push(me);
+    for (const listener of layerListeners) listener();
+    return () => {
+      layers.splice(layers.indexOf(me), 1);
+      for (const listener of layerListeners) listener();
+    };
+  }, [me]);
+  return useSyncExternalStore(subscribeLayers, () => layers[0] === me);
+}
+
 // Shown with the shell (and over the welcome screen): the dialog, whenever the
 // account state asks for it.
 export function SignInLayer() {
   const { dialog, dialogKey } = useAccount();
+  const first = useIsFirstLayer();
+  if (!first) return null;
   return (
     <Dialog.Root
       open={dialog !== "closed"}
@@ -423,14 +446,15 @@ function CodeView(props: {
           </form>
           {helpLine}
           <div className="mt-5 flex flex-col items-center gap-2 text-sm text-slate-600 dark:text-slate-400">
-            {!expired &&
-              (countdown > 0 ? (
-                <p aria-live="polite">{"Resend code in " + countdown + "s"}</p>
-              ) : (
-                <Button variant="link" disabled={busy || !bot.hasToken} onClick={() => void requestCode()}>
-                  Resend code
-                </Button>
-              ))}
+            {!expired && (
+              <Button
+                variant="link"
+                disabled={busy || countdown > 0 || !bot.hasToken}
+                onClick={() => void requestCode()}
+              >
+                {countdown > 0 ? "Resend code in " + countdown + "s" : "Resend code"}
+              </Button>
+            )}
             <Button
               variant="link"
               onClick={() => {
