@@ -10,6 +10,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <thread>
 
 #include "vault/ring.h"
 #include "vault_fixtures.h"
@@ -46,6 +47,8 @@ struct RingKind {
   ringcases::RingTraits traits;
   bool needsBus;
 };
+
+void PrintTo(const RingKind& kind, std::ostream* os) { *os << kind.name; }
 
 class EveryRing : public ::testing::TestWithParam<RingKind> {};
 
@@ -176,6 +179,30 @@ TEST_F(SecretService, ItemsAreReadableByOtherSecretServiceClients) {
 TEST_F(SecretService, ServiceNameLimit) {
   ringcases::runServiceLimitCases([](std::string s) { return makeKeychain(std::move(s)); }, service,
                                 [](const std::string& f) { ADD_FAILURE() << f; });
+}
+
+// The vault and the account client use one Secret Service ring from their
+// own threads. Not under ThreadSanitizer: GLib's mutexes are futexes it
+// cannot see, so libsecret's secure memory shows as a false race.
+TEST_F(SecretService, ItemsFromSeveralThreads) {
+  constexpr int kThreads = 4, kRounds = 10;
+  auto ring = makeKeychain(service);
+  std::atomic<int> failures{0};
+  {
+    std::vector<std::jthread> threads;
+    for (int t = 0; t < kThreads; ++t)
+      threads.emplace_back([&, t] {
+        std::string item = "item" + std::to_string(t);
+        for (int i = 0; i < kRounds; ++i) {
+          std::string value = item + "=" + std::to_string(i);
+          auto set = ring->set(item, value);
+          auto got = ring->get(item);
+          if (!set || !got || *got != value) ++failures;
+        }
+        if (!ring->remove(item)) ++failures;
+      });
+  }
+  EXPECT_EQ(failures, 0);
 }
 
 }  // namespace
