@@ -4,6 +4,7 @@ import { Tooltip } from "radix-ui";
 import { UserRound } from "lucide-react";
 import { toast } from "sonner";
 import clsx from "clsx";
+import { useStore } from "../../app/store";
 import { SignInLayer } from "./SignInDialog";
 import { errorMessage, markWelcomed, openAccountDialog, signOut, useAccount, type User } from "./state";
 import { Button, focusRing } from "./ui";
@@ -52,9 +53,12 @@ export function WelcomeScreen({ onContinue }: { onContinue: () => void }) {
   );
 }
 
-// The bottom of the sidebar rail. `onOpenSettings` shows Settings at its "Account" section.
+// The bottom of the sidebar rail. `onOpenSettings` shows Settings at its "Account"
+// section (the shell owns the section choice); without it, Settings mode opens.
 export function AccountRailButton({ onOpenSettings }: { onOpenSettings?: () => void }) {
   const { user } = useAccount();
+  const store = useStore();
+  const openSettings = onOpenSettings ?? (() => store.setMode("settings"));
   const base = clsx(
     focusRing,
     "flex size-8 items-center justify-center rounded-md text-slate-600 hover:bg-slate-100 hover:text-slate-900 dark:text-slate-400 dark:hover:bg-slate-800 dark:hover:text-slate-100",
@@ -77,7 +81,7 @@ export function AccountRailButton({ onOpenSettings }: { onOpenSettings?: () => v
     <Tooltip.Provider delayDuration={400}>
       <Tooltip.Root>
         <Tooltip.Trigger asChild>
-          <button type="button" aria-label={"Account, " + user.email} className={base} onClick={() => onOpenSettings?.()}>
+          <button type="button" aria-label={"Account, " + user.email} className={base} onClick={openSettings}>
             <span
               aria-hidden="true"
               className="flex size-6 items-center justify-center rounded-full bg-blue-600 text-xs font-semibold text-white dark:bg-blue-500"
