@@ -1,0 +1,185 @@
+#include "send/build.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace pelkan::send {
+namespace {
+
+constexpr std::string_view kFullUrl = "Enter a full URL, like http://localhost:3000 or https://api.example.com.";
+
+struct UrlDeleter {
+  void operator()(CURLU* u) const { curl_url_cleanup(u); }
+};
+using UrlHandle = std::unique_ptr<CURLU, UrlDeleter>;
+
+struct CurlFree {
+  void operator()(char* p) const { curl_free(p); }
+};
+
+std::optional<std::string> part(CURLU* u, CURLUPart which) {
+  char* raw = nullptr;
+  if (curl_url_get(u, which, &raw, 0) != CURLUE_OK || raw == nullptr) return std::nullopt;
+  std::unique_ptr<char, CurlFree> hold(raw);
+  return std::string(raw);
+}
+
+bool tokenChar(unsigned char c) {
+  if (std::isalnum(c)) return true;
+  return std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+std::string_view trim(std::string_view s) {
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
+  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+bool equalFold(std::string_view a, std::string_view b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return std::tolower(x) == std::tolower(y); });
+}
+
+std::string upper(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return out;
+}
+
+}  // namespace
+
+bool isToken(std::string_view s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return tokenChar(static_cast<unsigned char>(c)); });
+}
+
+std::string canonicalName(std::string_view name) {
+  if (!isToken(name)) return std::string(name);
+  std::string out(name);
+  bool up = true;
+  for (char& c : out) {
+    c = static_cast<char>(up ? std::toupper(static_cast<unsigned char>(c)) : std::tolower(static_cast<unsigned char>(c)));
+    up = c == '-';
+  }
+  return out;
+}
+
+std::optional<std::string> headerFault(std::string_view name, std::string_view value) {
+  if (!isToken(name)) return "invalid header field name " + json::quote(name);
+  for (char ch : value) {
+    auto c = static_cast<unsigned char>(ch);
+    if ((c < 0x20 && c != '\t') || c == 0x7f) return "invalid header field value for " + json::quote(name);
+  }
+  return std::nullopt;
+}
+
+std::optional<Authority> authority(std::string_view url) {
+  size_t sep = url.find("://");
+  if (sep == std::string_view::npos || sep == 0) return std::nullopt;
+  Authority a;
+  a.scheme = std::string(url.substr(0, sep));
+  for (char& c : a.scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  std::string_view rest = url.substr(sep + 3);
+  rest = rest.substr(0, rest.find_first_of("/?#"));
+  if (size_t at = rest.rfind('@'); at != std::string_view::npos) rest.remove_prefix(at + 1);
+  a.hostPort = std::string(rest);
+  if (!rest.empty() && rest.front() == '[') {
+    size_t close = rest.find(']');
+    if (close == std::string_view::npos) return std::nullopt;
+    a.host = std::string(rest.substr(1, close - 1));
+    std::string_view after = rest.substr(close + 1);
+    if (!after.empty() && after.front() == ':') a.port = std::string(after.substr(1));
+  } else {
+    size_t colon = rest.rfind(':');
+    a.host = std::string(rest.substr(0, colon));
+    if (colon != std::string_view::npos) a.port = std::string(rest.substr(colon + 1));
+  }
+  return a;
+}
+
+std::string port(std::string_view url) {
+  auto a = authority(url);
+  if (a && !a->port.empty()) return a->port;
+  return a && a->scheme == "https" ? "443" : "80";
+}
+
+bool sameOrigin(std::string_view a, std::string_view b) {
+  auto x = authority(a), y = authority(b);
+  if (!x || !y) return false;
+  return x->scheme == y->scheme && equalFold(x->host, y->host) && port(a) == port(b);
+}
+
+Result<std::string> resolve(std::string_view base, std::string_view location) {
+  UrlHandle u(curl_url());
+  if (!u) return fail("out of memory");
+  if (curl_url_set(u.get(), CURLUPART_URL, std::string(base).c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+    return fail("invalid redirect base " + json::quote(base));
+  CURLUcode rc = curl_url_set(u.get(), CURLUPART_URL, std::string(location).c_str(),
+                              CURLU_NON_SUPPORT_SCHEME | CURLU_URLENCODE);
+  if (rc != CURLUE_OK)
+    return fail("failed to parse Location header " + json::quote(location) + ": " + curl_url_strerror(rc));
+  auto out = part(u.get(), CURLUPART_URL);
+  if (!out) return fail("failed to parse Location header " + json::quote(location));
+  return *out;
+}
+
+Result<Built> build(const Request& r, std::string_view userAgent) {
+  Built b;
+  // 1. A full URL with a host.
+  UrlHandle u(curl_url());
+  if (!u) return fail("out of memory");
+  const std::string& text = r.url;
+  if (curl_url_set(u.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME | CURLU_URLENCODE) != CURLUE_OK)
+    return fail(Error("upstream", std::string(kFullUrl)));
+  auto a = authority(text);
+  auto host = part(u.get(), CURLUPART_HOST);
+  // The parser takes "http:///x" as host x; an empty authority has no host.
+  if (!a || a->host.empty() || !host || host->empty()) return fail(Error("upstream", std::string(kFullUrl)));
+  // 2. Only http and https.
+  auto scheme = part(u.get(), CURLUPART_SCHEME);
+  if (!scheme || (*scheme != "http" && *scheme != "https"))
+    return fail(Error("upstream", "Only http and https URLs can be sent."));
+  // 3. The body, whatever the method.
+  if (r.body && !r.body->empty()) b.body = *r.body;
+  // 4. The method.
+  b.method = upper(trim(r.method));
+  if (b.method.empty()) b.method = "GET";
+  if (!isToken(b.method)) return fail(Error("upstream", "Use an HTTP method such as GET or POST."));
+  // 5. The URL as the parser writes it.
+  auto url = part(u.get(), CURLUPART_URL);
+  if (!url) return fail(Error("upstream", std::string(kFullUrl)));
+  b.url = *url;
+  // 6. Defaults, then 7. the user's headers in order.
+  b.headers = {{"User-Agent", std::string(userAgent)}, {"Accept", "*/*"}, {"Accept-Encoding", std::string(kAcceptEncoding)}};
+  std::vector<std::string> seen;
+  for (const Header& h : r.headers) {
+    std::string name = canonicalName(trim(h.name));
+    if (name.empty()) continue;
+    if (name == "Host") {
+      b.host = h.value;
+      continue;
+    }
+    if (name == "Content-Length" || name == "Transfer-Encoding") continue;
+    if (std::find(seen.begin(), seen.end(), name) == seen.end()) {
+      seen.push_back(name);
+      std::erase_if(b.headers, [&](const Header& x) { return x.name == name; });
+    }
+    b.headers.push_back({std::move(name), h.value});
+  }
+  return b;
+}
+
+std::vector<Header> headerList(const std::vector<Header>& received) {
+  std::vector<Header> out;
+  out.reserve(received.size());
+  for (const Header& h : received) out.push_back({canonicalName(h.name), h.value});
+  // Stable: values of one name keep their arrival order.
+  std::stable_sort(out.begin(), out.end(), [](const Header& x, const Header& y) { return x.name < y.name; });
+  for (Header& h : out)
+    for (char& c : h.name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+}  // namespace pelkan::send

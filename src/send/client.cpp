@@ -1,0 +1,565 @@
+#include "send/client.h"
+
+#include <arpa/inet.h>
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <future>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "base/base64.h"
+#include "send/build.h"
+#include "send/decode.h"
+#include "send/explain.h"
+#include "send/timer.h"
+
+namespace pelkan::send {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct EasyDeleter {
+  void operator()(CURL* e) const { curl_easy_cleanup(e); }
+};
+struct ListDeleter {
+  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+using Easy = std::unique_ptr<CURL, EasyDeleter>;
+using List = std::unique_ptr<curl_slist, ListDeleter>;
+
+// A redirect body is kept only in case the redirect is not followed; past
+// this it is dropped and, if it turns out final, too large.
+constexpr size_t kRedirectBodyLimit = 64u << 20;
+
+bool isRedirect(int status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+std::string_view trimOws(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) s.remove_suffix(1);
+  return s;
+}
+
+bool equalFold(std::string_view a, std::string_view b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return std::tolower(x) == std::tolower(y); });
+}
+
+bool ipLiteral(const std::string& host) {
+  unsigned char buf[16];
+  return inet_pton(AF_INET, host.c_str(), buf) == 1 || inet_pton(AF_INET6, host.c_str(), buf) == 1;
+}
+
+bool loopback(const std::string& host) {
+  if (equalFold(host, "localhost")) return true;
+  unsigned char b[16];
+  if (inet_pton(AF_INET, host.c_str(), b) == 1) return b[0] == 127;
+  if (inet_pton(AF_INET6, host.c_str(), b) == 1) {
+    static const unsigned char one[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+    static const unsigned char mapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
+    return std::memcmp(b, one, 16) == 0 || (std::memcmp(b, mapped, 12) == 0 && b[12] == 127);
+  }
+  return false;
+}
+
+const char* env(const char* upper, const char* lower) {
+  const char* v = std::getenv(upper);
+  if (!v || !*v) v = std::getenv(lower);
+  return v && *v ? v : nullptr;
+}
+
+struct Proxy {
+  std::string url;  // empty: direct
+  std::string noProxy;
+};
+
+// The usual environment convention, read per request; loopback is direct.
+Proxy proxyFor(const Authority& target) {
+  Proxy p;
+  if (loopback(target.host)) return p;
+  const char* v = target.scheme == "https" ? env("HTTPS_PROXY", "https_proxy") : env("HTTP_PROXY", "http_proxy");
+  if (!v) return p;
+  p.url = v;
+  if (const char* n = env("NO_PROXY", "no_proxy")) p.noProxy = n;
+  return p;
+}
+
+}  // namespace
+
+// One request on the wire. The sender fills it, the engine runs it and its
+// callbacks, and hands it back once libcurl is done with it.
+struct Hop {
+  uint64_t id = 0;
+  Easy easy;
+  List headers;
+  std::string body;
+  char errbuf[CURL_ERROR_SIZE] = {};
+
+  // Filled on the engine thread while the transfer runs.
+  int status = 0;
+  bool headComplete = false;
+  Clock::time_point headAt;
+  std::vector<Header> received;
+  std::vector<std::string> contentEncoding;
+  std::string location;
+  std::unique_ptr<BodyDecoder> decoder;  // none for a redirect candidate
+  std::string raw;                       // a redirect candidate's body
+  bool rawOverflow = false;
+  std::optional<Error> bodyError;
+
+  // Set once by the engine.
+  CURLcode result = CURLE_OK;
+  bool cancelled = false;
+  std::promise<void> done;
+};
+
+namespace {
+
+size_t onHeader(char* data, size_t size, size_t n, void* p) {
+  auto* hop = static_cast<Hop*>(p);
+  std::string_view line(data, size * n);
+  if (line.starts_with("HTTP/")) {
+    // A new response head (an interim 1xx may come first).
+    hop->status = 0;
+    hop->received.clear();
+    hop->contentEncoding.clear();
+    hop->location.clear();
+    size_t sp = line.find(' ');
+    if (sp != std::string_view::npos) hop->status = std::atoi(std::string(line.substr(sp + 1, 3)).c_str());
+    return line.size();
+  }
+  if (hop->headComplete) return line.size();  // trailers are not headers
+  if (line == "\r\n" || line == "\n") {
+    if (hop->status >= 200) {
+      hop->headComplete = true;
+      hop->headAt = Clock::now();
+      if (!(isRedirect(hop->status) && !hop->location.empty()))
+        hop->decoder = std::make_unique<BodyDecoder>(encodingTokens(hop->contentEncoding));
+    }
+    return line.size();
+  }
+  if ((line.front() == ' ' || line.front() == '\t') && !hop->received.empty()) {
+    hop->received.back().value += " " + std::string(trimOws(line));  // folded line
+    return line.size();
+  }
+  size_t colon = line.find(':');
+  if (colon == std::string_view::npos) return line.size();
+  Header h{std::string(trimOws(line.substr(0, colon))), std::string(trimOws(line.substr(colon + 1)))};
+  if (equalFold(h.name, "content-encoding")) hop->contentEncoding.push_back(h.value);
+  if (equalFold(h.name, "location") && hop->location.empty()) hop->location = h.value;
+  hop->received.push_back(std::move(h));
+  return line.size();
+}
+
+size_t onBody(char* data, size_t size, size_t n, void* p) {
+  auto* hop = static_cast<Hop*>(p);
+  size_t len = size * n;
+  if (hop->decoder) {
+    auto r = hop->decoder->write({data, len});
+    if (!r) {
+      hop->bodyError = std::move(r).error();
+      return CURL_WRITEFUNC_ERROR;
+    }
+  } else if (!hop->rawOverflow) {
+    if (hop->raw.size() + len > kRedirectBodyLimit) {
+      hop->rawOverflow = true;
+      hop->raw.clear();
+    } else {
+      hop->raw.append(data, len);
+    }
+  }
+  return len;
+}
+
+}  // namespace
+
+struct Client::Engine {
+  struct Command {
+    enum { Add, Cancel } what;
+    Hop* hop = nullptr;  // Add
+    uint64_t id = 0;     // Cancel
+  };
+
+  CURLM* multi = nullptr;
+  std::mutex mu;  // guards queue and stopping
+  std::vector<Command> queue;
+  bool stopping = false;
+  std::atomic<uint64_t> nextId{1};
+  std::map<uint64_t, Hop*> active;  // engine thread only
+  std::thread thread;
+
+  Engine() {
+    multi = curl_multi_init();
+    curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, 50L);
+    curl_multi_setopt(multi, CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
+    thread = std::thread([this] { run(); });
+  }
+
+  ~Engine() {
+    {
+      std::lock_guard lock(mu);
+      stopping = true;
+    }
+    curl_multi_wakeup(multi);
+    thread.join();
+    curl_multi_cleanup(multi);
+  }
+
+  void post(Command c) {
+    {
+      std::lock_guard lock(mu);
+      if (stopping && c.what == Command::Add) {
+        c.hop->result = CURLE_ABORTED_BY_CALLBACK;
+        std::strncpy(c.hop->errbuf, "the send client is closed", CURL_ERROR_SIZE - 1);
+        c.hop->done.set_value();
+        return;
+      }
+      queue.push_back(c);
+    }
+    curl_multi_wakeup(multi);
+  }
+
+  void finish(Hop* hop, CURLcode result, bool cancelled) {
+    curl_multi_remove_handle(multi, hop->easy.get());
+    active.erase(hop->id);
+    hop->result = result;
+    hop->cancelled = cancelled;
+    hop->done.set_value();
+  }
+
+  void run() {
+    for (;;) {
+      std::vector<Command> commands;
+      bool stop;
+      {
+        std::lock_guard lock(mu);
+        commands.swap(queue);
+        stop = stopping;
+      }
+      for (const Command& c : commands) {
+        if (c.what == Command::Add) {
+          active[c.hop->id] = c.hop;
+          CURLMcode rc = curl_multi_add_handle(multi, c.hop->easy.get());
+          if (rc != CURLM_OK) {
+            std::strncpy(c.hop->errbuf, curl_multi_strerror(rc), CURL_ERROR_SIZE - 1);
+            finish(c.hop, CURLE_FAILED_INIT, false);
+          }
+        } else if (auto it = active.find(c.id); it != active.end()) {
+          // Removing an unfinished transfer closes its connection.
+          finish(it->second, CURLE_ABORTED_BY_CALLBACK, true);
+        }
+      }
+      if (stop) break;
+      int running = 0;
+      curl_multi_perform(multi, &running);
+      int left = 0;
+      while (CURLMsg* m = curl_multi_info_read(multi, &left)) {
+        if (m->msg != CURLMSG_DONE) continue;
+        Hop* hop = nullptr;
+        curl_easy_getinfo(m->easy_handle, CURLINFO_PRIVATE, &hop);
+        CURLcode result = m->data.result;
+        if (hop) finish(hop, result, false);
+      }
+      curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+    }
+    // Whatever still runs ends with the client.
+    while (!active.empty()) {
+      Hop* hop = active.begin()->second;
+      std::strncpy(hop->errbuf, "the send client is closed", CURL_ERROR_SIZE - 1);
+      finish(hop, CURLE_ABORTED_BY_CALLBACK, false);
+    }
+  }
+};
+
+namespace {
+
+std::once_flag curlInit;
+
+// What one send carries from hop to hop.
+struct SendState {
+  Built built;
+  bool hasSecrets = false;
+  bool stripCredentials = false;
+  std::string firstUrl;
+  Clock::time_point deadline;
+  PhaseTimer timer;
+
+  std::mutex mu;  // guards cancelled and currentHop
+  bool cancelled = false;
+  uint64_t currentHop = 0;
+};
+
+// The outcome of a send that ends before a response: explained or coded.
+using Outcome = std::expected<std::unique_ptr<Hop>, Error>;
+
+}  // namespace
+
+Client::Client(std::string userAgent, ClientOptions options)
+    : userAgent_(std::move(userAgent)), options_(std::move(options)) {
+  std::call_once(curlInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  engine_ = std::make_unique<Engine>();
+}
+
+Client::~Client() = default;
+
+namespace {
+
+Result<std::unique_ptr<Hop>> prepareHop(const SendState& s, const std::string& url, const std::string& method,
+                                        const std::optional<std::string>& body, const std::optional<std::string>& host,
+                                        bool firstHop, const ClientOptions& options, std::string* faultText) {
+  auto hop = std::make_unique<Hop>();
+  hop->easy.reset(curl_easy_init());
+  if (!hop->easy) return fail("could not create a transfer");
+  CURL* e = hop->easy.get();
+
+  // Headers: the first request's, less what the policy removed.
+  curl_slist* list = nullptr;
+  auto add = [&](const std::string& line) {
+    curl_slist* next = curl_slist_append(list, line.c_str());
+    if (next) list = next;
+  };
+  bool contentType = false;
+  for (const Header& h : s.built.headers) {
+    if (!firstHop && h.name == "Referer") continue;
+    if (s.stripCredentials && (h.name == "Authorization" || h.name == "Proxy-Authorization" || h.name == "Cookie"))
+      continue;
+    if (auto fault = headerFault(h.name, h.value)) {
+      curl_slist_free_all(list);
+      *faultText = *fault;
+      return std::unique_ptr<Hop>();
+    }
+    if (h.name == "Content-Type") contentType = true;
+    // "Name;" is libcurl's way to send a header with an empty value.
+    add(h.value.empty() ? h.name + ";" : h.name + ": " + h.value);
+  }
+  if (host) {
+    if (auto fault = headerFault("Host", *host)) {
+      curl_slist_free_all(list);
+      *faultText = *fault;
+      return std::unique_ptr<Hop>();
+    }
+    add("Host: " + *host);
+  }
+  // libcurl would add these on its own; only the user's are sent.
+  add("Expect:");
+  if (!contentType) add("Content-Type:");
+  hop->headers.reset(list);
+
+  auto a = authority(url);
+  Proxy proxy = a ? proxyFor(*a) : Proxy{};
+
+  curl_easy_setopt(e, CURLOPT_PRIVATE, hop.get());
+  curl_easy_setopt(e, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(e, CURLOPT_HTTPHEADER, hop->headers.get());
+  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(e, CURLOPT_ERRORBUFFER, hop->errbuf);
+  curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, onHeader);
+  curl_easy_setopt(e, CURLOPT_HEADERDATA, hop.get());
+  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, onBody);
+  curl_easy_setopt(e, CURLOPT_WRITEDATA, hop.get());
+  curl_easy_setopt(e, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+  curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
+  curl_easy_setopt(e, CURLOPT_PIPEWAIT, 1L);
+  curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, 30000L);
+  curl_easy_setopt(e, CURLOPT_TCP_KEEPALIVE, 1L);
+  curl_easy_setopt(e, CURLOPT_TCP_KEEPIDLE, 30L);
+  curl_easy_setopt(e, CURLOPT_TCP_KEEPINTVL, 30L);
+  curl_easy_setopt(e, CURLOPT_MAXAGE_CONN, 90L);
+  curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!options.caFile.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, options.caFile.c_str());
+  curl_easy_setopt(e, CURLOPT_PROXY, proxy.url.c_str());
+  curl_easy_setopt(e, CURLOPT_NOPROXY, proxy.noProxy.empty() ? nullptr : proxy.noProxy.c_str());
+
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(s.deadline - Clock::now()).count();
+  curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<long long>(1, left)));
+
+  if (method == "HEAD") {
+    curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+  } else {
+    curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, method.c_str());
+    // A POST, PUT or PATCH without a body still says its length is zero.
+    bool zeroLength = method == "POST" || method == "PUT" || method == "PATCH";
+    if (body || zeroLength) {
+      hop->body = body.value_or("");
+      curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(hop->body.size()));
+      curl_easy_setopt(e, CURLOPT_POSTFIELDS, hop->body.data());
+    }
+  }
+  return hop;
+}
+
+HopTimes hopTimes(Hop& hop, const std::string& url) {
+  CURL* e = hop.easy.get();
+  curl_off_t lookup = 0, connect = 0, handshake = 0, pre = 0, start = 0;
+  long connects = 0;
+  char* proxyUsed = nullptr;
+  curl_easy_getinfo(e, CURLINFO_NAMELOOKUP_TIME_T, &lookup);
+  curl_easy_getinfo(e, CURLINFO_CONNECT_TIME_T, &connect);
+  curl_easy_getinfo(e, CURLINFO_APPCONNECT_TIME_T, &handshake);
+  curl_easy_getinfo(e, CURLINFO_PRETRANSFER_TIME_T, &pre);
+  curl_easy_getinfo(e, CURLINFO_STARTTRANSFER_TIME_T, &start);
+  curl_easy_getinfo(e, CURLINFO_NUM_CONNECTS, &connects);
+  (void)proxyUsed;
+  auto a = authority(url);
+  HopTimes t;
+  t.newConnection = connects > 0;
+  t.lookedUp = t.newConnection && a && !ipLiteral(a->host);
+  t.tls = t.newConnection && a && a->scheme == "https" && handshake > 0;
+  t.answered = hop.status > 0;
+  using us = std::chrono::microseconds;
+  t.lookupDone = us(lookup);
+  t.connected = us(connect);
+  t.handshakeDone = us(handshake);
+  t.written = us(pre);
+  t.firstByte = us(start);
+  return t;
+}
+
+Failure transportFailure(Hop& hop, const std::string& url, const std::string& proxyUrl, Clock::time_point deadline) {
+  Failure f;
+  f.curlCode = hop.result;
+  long err = 0;
+  curl_easy_getinfo(hop.easy.get(), CURLINFO_OS_ERRNO, &err);
+  f.osErrno = static_cast<int>(err);
+  f.text = hop.errbuf[0] ? std::string(hop.errbuf) : std::string(curl_easy_strerror(hop.result));
+  if (hop.result == CURLE_OPERATION_TIMEDOUT && Clock::now() >= deadline) f.kind = Failure::Deadline;
+  auto target = authority(hop.result == CURLE_COULDNT_RESOLVE_PROXY ? proxyUrl : url);
+  if (hop.result == CURLE_COULDNT_RESOLVE_PROXY && !target) target = authority("http://" + proxyUrl);
+  if (target) f.lookupHost = target->host;
+  return f;
+}
+
+}  // namespace
+
+Result<Response> Client::send(const Request& request, std::stop_token stop) {
+  SendState s;
+  s.deadline = Clock::now() + options_.deadline;
+  s.built = PELKAN_TRY(build(request, userAgent_));
+  s.hasSecrets = request.hasSecrets;
+  s.firstUrl = request.url;
+
+  std::stop_callback onStop(stop, [&] {
+    uint64_t id;
+    {
+      std::lock_guard lock(s.mu);
+      s.cancelled = true;
+      id = s.currentHop;
+    }
+    if (id) engine_->post({Engine::Command::Cancel, nullptr, id});
+  });
+  auto cancelled = [&] { return explain(Failure{Failure::Cancelled}, s.firstUrl); };
+
+  const Clock::time_point started = Clock::now();
+  std::string url = s.built.url;
+  std::string method = s.built.method;
+  std::optional<std::string> body = s.built.body;
+  std::optional<std::string> host = s.built.host;
+  std::string redirectBlocked;
+  int followed = 0;
+  std::unique_ptr<Hop> hop;
+
+  for (;;) {
+    std::string fault;
+    hop = PELKAN_TRY(prepareHop(s, url, method, body, host, followed == 0, options_, &fault));
+    if (!hop) return fail(explain(Failure{Failure::Refused, 0, 0, fault, ""}, s.firstUrl));
+    hop->id = engine_->nextId++;
+    auto done = hop->done.get_future();
+    {
+      std::lock_guard lock(s.mu);
+      if (s.cancelled) return fail(cancelled());
+      s.currentHop = hop->id;
+    }
+    engine_->post({Engine::Command::Add, hop.get(), 0});
+    done.wait();
+    {
+      std::lock_guard lock(s.mu);
+      s.currentHop = 0;
+    }
+    if (hop->cancelled) return fail(cancelled());
+
+    if (hop->result != CURLE_OK) {
+      if (hop->bodyError) {
+        if (!hop->bodyError->code().empty()) return fail(*hop->bodyError);
+        return fail(explain(Failure{Failure::Read, 0, 0, hop->bodyError->message(), ""}, s.firstUrl));
+      }
+      auto a = authority(url);
+      Proxy proxy = a ? proxyFor(*a) : Proxy{};
+      return fail(explain(transportFailure(*hop, url, proxy.url, s.deadline), s.firstUrl));
+    }
+    s.timer.addHop(hopTimes(*hop, url));
+
+    if (!(isRedirect(hop->status) && !hop->location.empty())) break;
+    if (followed >= 10) return fail(explain(Failure{Failure::TooManyRedirects}, s.firstUrl));
+    auto next = resolve(url, hop->location);
+    if (!next) return fail(explain(Failure{Failure::Read, 0, 0, next.error().message(), ""}, s.firstUrl));
+    bool absolute = authority(hop->location).has_value();
+    if (!sameOrigin(url, absolute ? hop->location : *next)) {
+      if (s.hasSecrets) {
+        redirectBlocked = "cross-origin-with-secrets";
+        break;
+      }
+      s.stripCredentials = true;
+    }
+    if (hop->status == 301 || hop->status == 302 || hop->status == 303) {
+      if (method != "HEAD") method = "GET";
+      body.reset();
+    }
+    // A Host override survives only a relative Location.
+    if (absolute) host.reset();
+    url = *next;
+    ++followed;
+  }
+
+  // The final response's body: streamed through its decoder, or kept raw when
+  // it was a redirect that is not followed.
+  std::string bytes;
+  if (hop->decoder) {
+    auto r = hop->decoder->finish();
+    if (!r) {
+      if (!r.error().code().empty()) return fail(r.error());
+      return fail(explain(Failure{Failure::Read, 0, 0, r.error().message(), ""}, s.firstUrl));
+    }
+    bytes = std::move(hop->decoder->body());
+  } else {
+    if (hop->rawOverflow) return fail(Error("response_too_large", "The response is larger than 50 MB."));
+    auto r = readBody(encodingTokens(hop->contentEncoding), hop->raw);
+    if (!r) {
+      if (!r.error().code().empty()) return fail(r.error());
+      return fail(explain(Failure{Failure::Read, 0, 0, r.error().message(), ""}, s.firstUrl));
+    }
+    bytes = std::move(*r);
+  }
+  const Clock::time_point ended = Clock::now();
+  if (stop.stop_requested()) return fail(cancelled());
+
+  Response out;
+  out.status = hop->status;
+  out.headers = headerList(hop->received);
+  out.durationMs = millis(ended - started);
+  out.sizeBytes = static_cast<long long>(bytes.size());
+  out.phases = s.timer.phases();
+  Clock::time_point head = hop->headComplete ? hop->headAt : ended;
+  out.phases.push_back({"Download", millis(ended - head)});
+  out.redirectBlocked = std::move(redirectBlocked);
+  if (validUtf8(bytes)) {
+    out.body = std::move(bytes);
+    out.encoding = "utf-8";
+  } else {
+    out.body = base64::encode(bytes);
+    out.encoding = "base64";
+  }
+  return out;
+}
+
+}  // namespace pelkan::send

@@ -1,0 +1,324 @@
+#include "send/decode.h"
+
+#include <brotli/decode.h>
+#include <zlib.h>
+#include <zstd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace pelkan::send {
+namespace {
+
+constexpr size_t kChunk = 128 * 1024;
+
+Error undecodable() { return Error("upstream", "The response body could not be decompressed."); }
+Error tooLarge() { return Error("response_too_large", "The response is larger than 50 MB."); }
+Error truncated() { return Error("the compressed body ended early: unexpected EOF"); }
+
+std::string trimLower(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+using Output = BodyDecoder::Output;
+
+// One decoding library behind one interface.
+struct Codec {
+  virtual ~Codec() = default;
+  virtual Result<void> feed(std::string_view in, Output& next) = 0;
+  virtual Result<void> end(Output& next) = 0;
+};
+
+struct Passthrough : Codec {
+  Result<void> feed(std::string_view in, Output& next) override { return next.push(in); }
+  Result<void> end(Output&) override { return {}; }
+};
+
+// zlib in one of its three framings. gzip members may follow one another.
+class Inflate : public Codec {
+ public:
+  enum Kind { Gzip, Zlib, Raw };
+  explicit Inflate(Kind k) : kind_(k) {
+    std::memset(&z_, 0, sizeof z_);
+    ok_ = inflateInit2(&z_, k == Gzip ? 16 + MAX_WBITS : k == Zlib ? MAX_WBITS : -MAX_WBITS) == Z_OK;
+  }
+  ~Inflate() override {
+    if (ok_) inflateEnd(&z_);
+  }
+  bool ok() const { return ok_; }
+
+  Result<void> feed(std::string_view in, Output& next) override {
+    if (done_ && kind_ != Gzip) return {};  // bytes after a zlib or raw stream are ignored
+    z_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+    z_.avail_in = static_cast<uInt>(in.size());
+    while (z_.avail_in > 0) {
+      if (done_) {
+        if (kind_ != Gzip) return {};
+        inflateReset(&z_);  // the next gzip member
+        done_ = false;
+      }
+      z_.next_out = out_.data();
+      z_.avail_out = static_cast<uInt>(out_.size());
+      int rc = inflate(&z_, Z_NO_FLUSH);
+      size_t produced = out_.size() - z_.avail_out;
+      if (produced > 0) PELKAN_TRYV(next.push({reinterpret_cast<char*>(out_.data()), produced}));
+      if (rc == Z_STREAM_END) {
+        done_ = true;
+        continue;
+      }
+      if (rc == Z_BUF_ERROR && produced == 0) break;
+      if (rc != Z_OK)
+        return fail(std::string(kind_ == Gzip ? "gzip: " : "flate: ") + (z_.msg ? z_.msg : "corrupt input"));
+    }
+    return {};
+  }
+  Result<void> end(Output&) override {
+    if (!done_) return fail(truncated());
+    return {};
+  }
+
+ private:
+  Kind kind_;
+  z_stream z_;
+  bool ok_ = false;
+  bool done_ = false;
+  std::array<Bytef, kChunk> out_;
+};
+
+class Brotli : public Codec {
+ public:
+  Brotli() : s_(BrotliDecoderCreateInstance(nullptr, nullptr, nullptr)) {}
+  ~Brotli() override {
+    if (s_) BrotliDecoderDestroyInstance(s_);
+  }
+  bool ok() const { return s_ != nullptr; }
+  Result<void> feed(std::string_view in, Output& next) override {
+    size_t availIn = in.size();
+    auto* nextIn = reinterpret_cast<const uint8_t*>(in.data());
+    while (!finished_) {
+      size_t availOut = out_.size();
+      uint8_t* nextOut = out_.data();
+      auto rc = BrotliDecoderDecompressStream(s_, &availIn, &nextIn, &availOut, &nextOut, nullptr);
+      size_t produced = out_.size() - availOut;
+      if (produced > 0) PELKAN_TRYV(next.push({reinterpret_cast<char*>(out_.data()), produced}));
+      if (rc == BROTLI_DECODER_RESULT_ERROR)
+        return fail(std::string("brotli: ") + BrotliDecoderErrorString(BrotliDecoderGetErrorCode(s_)));
+      if (rc == BROTLI_DECODER_RESULT_SUCCESS) finished_ = true;
+      if (rc == BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT) break;
+    }
+    return {};
+  }
+  Result<void> end(Output&) override {
+    if (!finished_) return fail(truncated());
+    return {};
+  }
+
+ private:
+  BrotliDecoderState* s_;
+  bool finished_ = false;
+  std::array<uint8_t, kChunk> out_;
+};
+
+class Zstd : public Codec {
+ public:
+  Zstd() : d_(ZSTD_createDCtx()) {
+    // Decompression is single-threaded in libzstd; bound the window it may ask for.
+    if (d_ && ZSTD_isError(ZSTD_DCtx_setParameter(d_, ZSTD_d_windowLogMax, 27))) {
+      ZSTD_freeDCtx(d_);
+      d_ = nullptr;
+    }
+  }
+  ~Zstd() override {
+    if (d_) ZSTD_freeDCtx(d_);
+  }
+  bool ok() const { return d_ != nullptr; }
+  Result<void> feed(std::string_view in, Output& next) override {
+    ZSTD_inBuffer ib{in.data(), in.size(), 0};
+    for (;;) {
+      ZSTD_outBuffer ob{out_.data(), out_.size(), 0};
+      size_t before = ib.pos;
+      size_t rc = ZSTD_decompressStream(d_, &ob, &ib);
+      if (ZSTD_isError(rc)) return fail(std::string("zstd: ") + ZSTD_getErrorName(rc));
+      if (ob.pos > 0) PELKAN_TRYV(next.push({out_.data(), ob.pos}));
+      // A call that moved nothing would start a new frame: keep the old state.
+      if (ib.pos != before || ob.pos > 0) pendingFrame_ = rc != 0;
+      if (ib.pos == ib.size && (ob.pos < ob.size || rc == 0)) break;
+    }
+    return {};
+  }
+  Result<void> end(Output&) override {
+    if (pendingFrame_) return fail(truncated());
+    return {};
+  }
+
+ private:
+  ZSTD_DCtx* d_;
+  bool pendingFrame_ = false;
+  std::array<char, kChunk> out_;
+};
+
+enum class Header { NeedMore, Valid, Invalid };
+
+// A gzip member header, read at once as the decoder starts.
+Header gzipHeader(std::string_view b) {
+  auto at = [&](size_t i) { return static_cast<unsigned char>(b[i]); };
+  if (b.size() >= 1 && at(0) != 0x1f) return Header::Invalid;
+  if (b.size() >= 2 && at(1) != 0x8b) return Header::Invalid;
+  if (b.size() >= 3 && at(2) != 8) return Header::Invalid;
+  if (b.size() < 10) return Header::NeedMore;
+  unsigned flags = at(3);
+  if (flags & 0xE0) return Header::Invalid;
+  size_t i = 10;
+  if (flags & 0x04) {  // extra field
+    if (b.size() < i + 2) return Header::NeedMore;
+    i += 2 + (at(i) | (at(i + 1) << 8));
+    if (b.size() < i) return Header::NeedMore;
+  }
+  for (unsigned bit : {0x08u, 0x10u}) {  // name, comment
+    if (!(flags & bit)) continue;
+    size_t nul = b.find('\0', i);
+    if (nul == std::string_view::npos) return Header::NeedMore;
+    i = nul + 1;
+  }
+  if ((flags & 0x02) && b.size() < i + 2) return Header::NeedMore;  // header CRC
+  return Header::Valid;
+}
+
+bool zlibWrapped(unsigned char b0, unsigned char b1) { return (b0 & 0x0f) == 8 && ((b0 << 8) | b1) % 31 == 0; }
+
+// One content encoding: looks ahead at its first bytes, starts its decoder
+// (or fails as undecodable), then streams into the next stage.
+class Stage : public Output {
+ public:
+  Stage(std::string token, Output& next) : token_(std::move(token)), next_(next) {}
+
+  Result<void> push(std::string_view in) override {
+    if (in.empty()) return {};
+    if (codec_) return codec_->feed(in, next_);
+    ahead_.append(in);
+    PELKAN_TRYV(start(false));
+    if (!codec_) return {};
+    std::string held = std::move(ahead_);
+    ahead_.clear();
+    return codec_->feed(held, next_);
+  }
+
+  Result<void> finish() override {
+    if (!codec_) {
+      // Nothing arrived: the body is empty, whatever the encoding says.
+      if (ahead_.empty()) return next_.finish();
+      PELKAN_TRYV(start(true));
+      std::string held = std::move(ahead_);
+      PELKAN_TRYV(codec_->feed(held, next_));
+    }
+    PELKAN_TRYV(codec_->end(next_));
+    return next_.finish();
+  }
+
+ private:
+  // Creates the decoder once enough bytes are known; atEnd: no more will come.
+  Result<void> start(bool atEnd) {
+    std::string_view b = ahead_;
+    if (token_ == "gzip" || token_ == "x-gzip") {
+      Header h = gzipHeader(b);
+      if (h == Header::Invalid || (h == Header::NeedMore && atEnd)) return fail(undecodable());
+      if (h == Header::NeedMore) return {};
+      auto z = std::make_unique<Inflate>(Inflate::Gzip);
+      if (!z->ok()) return fail(undecodable());
+      codec_ = std::move(z);
+    } else if (token_ == "deflate") {
+      if (b.size() < 2 && !atEnd) return {};
+      bool wrapped = b.size() >= 2 && zlibWrapped(static_cast<unsigned char>(b[0]), static_cast<unsigned char>(b[1]));
+      if (wrapped) {
+        auto b0 = static_cast<unsigned char>(b[0]), b1 = static_cast<unsigned char>(b[1]);
+        if ((b0 >> 4) > 7 || (b1 & 0x20)) return fail(undecodable());  // window over 32 KiB, preset dictionary
+      }
+      auto z = std::make_unique<Inflate>(wrapped ? Inflate::Zlib : Inflate::Raw);
+      if (!z->ok()) return fail(undecodable());
+      codec_ = std::move(z);
+    } else if (token_ == "br") {
+      auto d = std::make_unique<Brotli>();
+      if (!d->ok()) return fail(undecodable());
+      codec_ = std::move(d);
+    } else if (token_ == "zstd") {
+      auto d = std::make_unique<Zstd>();
+      if (!d->ok()) return fail(undecodable());
+      codec_ = std::move(d);
+    } else {
+      codec_ = std::make_unique<Passthrough>();
+    }
+    return {};
+  }
+
+  std::string token_;
+  Output& next_;
+  std::string ahead_;
+  std::unique_ptr<Codec> codec_;
+};
+
+}  // namespace
+
+// The decoded bytes, taking at most one byte past the limit.
+struct BodyDecoder::Sink : Output {
+  std::string bytes;
+  Result<void> push(std::string_view in) override {
+    if (bytes.size() + in.size() > kBodyLimit) return fail(tooLarge());
+    bytes.append(in);
+    return {};
+  }
+  Result<void> finish() override { return {}; }
+};
+
+std::vector<std::string> encodingTokens(const std::vector<std::string>& lines) {
+  std::string joined;
+  for (size_t i = 0; i < lines.size(); ++i) joined += (i ? "," : "") + lines[i];
+  std::vector<std::string> out;
+  size_t from = 0;
+  for (;;) {
+    size_t comma = joined.find(',', from);
+    out.push_back(trimLower(std::string_view(joined).substr(from, comma - from)));
+    if (comma == std::string::npos) break;
+    from = comma + 1;
+  }
+  return out;
+}
+
+BodyDecoder::BodyDecoder(const std::vector<std::string>& tokens) : sink_(std::make_unique<Sink>()) {
+  Output* next = sink_.get();
+  std::vector<std::unique_ptr<Output>> reversed;
+  // The first token was applied first, so it is undone last: build from the sink up.
+  for (const std::string& t : tokens) {
+    if (t.empty() || t == "identity") continue;
+    auto stage = std::make_unique<Stage>(t, *next);
+    next = stage.get();
+    reversed.push_back(std::move(stage));
+  }
+  stages_.assign(std::make_move_iterator(reversed.rbegin()), std::make_move_iterator(reversed.rend()));
+}
+
+BodyDecoder::~BodyDecoder() {
+  // Stages point at their successors: drop them from the wire end onwards.
+  stages_.clear();
+}
+
+Result<void> BodyDecoder::write(std::string_view wire) {
+  return stages_.empty() ? sink_->push(wire) : stages_.front()->push(wire);
+}
+
+Result<void> BodyDecoder::finish() { return stages_.empty() ? sink_->finish() : stages_.front()->finish(); }
+
+std::string& BodyDecoder::body() { return sink_->bytes; }
+
+Result<std::string> readBody(const std::vector<std::string>& tokens, std::string_view wire) {
+  BodyDecoder d(tokens);
+  PELKAN_TRYV(d.write(wire));
+  PELKAN_TRYV(d.finish());
+  return std::move(d.body());
+}
+
+}  // namespace pelkan::send

@@ -1,0 +1,51 @@
+#pragma once
+// Undoing a response's content encodings as the body arrives, with the
+// decoded size capped however small the compressed input is.
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.h"
+
+namespace pelkan::send {
+
+inline constexpr size_t kBodyLimit = 52'428'800;  // 50 MiB of decoded body
+
+// The tokens of all Content-Encoding lines, joined with "," and split again,
+// trimmed and lower-cased, in the order the server applied them. No header
+// gives one empty token.
+std::vector<std::string> encodingTokens(const std::vector<std::string>& lines);
+
+// A failure carries a code when it is final ("upstream" for a decoder that
+// cannot start, "response_too_large"); an uncoded one is a read failure for
+// explain.
+class BodyDecoder {
+ public:
+  explicit BodyDecoder(const std::vector<std::string>& tokens);
+  ~BodyDecoder();
+  BodyDecoder(const BodyDecoder&) = delete;
+  BodyDecoder& operator=(const BodyDecoder&) = delete;
+
+  Result<void> write(std::string_view wire);
+  // The body ended normally; decoders that stop short fail here.
+  Result<void> finish();
+  // The decoded bytes so far.
+  std::string& body();
+
+  struct Output {
+    virtual ~Output() = default;
+    virtual Result<void> push(std::string_view bytes) = 0;
+    virtual Result<void> finish() = 0;
+  };
+
+ private:
+  struct Sink;
+  std::unique_ptr<Sink> sink_;
+  std::vector<std::unique_ptr<Output>> stages_;  // stages_[0] takes the wire bytes
+};
+
+// The whole decoding of a body held in memory.
+Result<std::string> readBody(const std::vector<std::string>& tokens, std::string_view wire);
+
+}  // namespace pelkan::send

@@ -1,0 +1,173 @@
+// Request assembly and the URL rules, without a network.
+#include <gtest/gtest.h>
+
+#include "send/build.h"
+#include "send/types.h"
+
+using namespace pelkan::send;
+
+namespace {
+
+TEST(Build, RefusesWhatCannotBeSent) {
+  struct Case {
+    const char* url;
+    const char* method;
+    const char* message;  // nullptr: accepted
+  };
+  const char* full = "Enter a full URL, like http://localhost:3000 or https://api.example.com.";
+  const char* scheme = "Only http and https URLs can be sent.";
+  const char* token = "Use an HTTP method such as GET or POST.";
+  const Case cases[] = {
+      {"localhost:3000", "GET", full},
+      {"", "GET", full},
+      {"http://", "GET", full},
+      {"http:///path", "GET", full},
+      {"mailto:someone@example.test", "GET", full},
+      {"ftp://127.0.0.1/file", "GET", scheme},
+      {"HTTP://127.0.0.1/", "GET", nullptr},
+      {"ftp://127.0.0.1/", "GET /", scheme},  // the scheme is checked before the method
+      {"http://127.0.0.1/", "GET /", token},
+      {"http://127.0.0.1/", "PO ST", token},
+      {"http://127.0.0.1/", "GET(", token},
+      {"http://127.0.0.1/", "  patch ", nullptr},
+      {"http://127.0.0.1/", "", nullptr},
+      {"http://127.0.0.1/", "M-SEARCH", nullptr},
+  };
+  for (const Case& c : cases) {
+    auto b = build(Request{c.method, c.url, {}, std::nullopt, false}, "UA");
+    if (!c.message) {
+      EXPECT_TRUE(b.has_value()) << c.url << " " << c.method << ": " << b.error().message();
+      continue;
+    }
+    ASSERT_FALSE(b.has_value()) << c.url << " " << c.method;
+    EXPECT_EQ(b.error().code(), "upstream");
+    EXPECT_EQ(b.error().message(), c.message) << c.url << " " << c.method;
+  }
+}
+
+TEST(Build, NormalisesMethodAndUrl) {
+  struct Case {
+    const char* method;
+    const char* url;
+    const char* wantMethod;
+    const char* wantUrl;
+  };
+  const Case cases[] = {
+      {"  get ", "HTTP://Example.test", "GET", "http://Example.test/"},
+      {"", "http://a.test/x/../y?q=1#frag", "GET", "http://a.test/y?q=1#frag"},
+      {"delete", "https://a.test:8443/a b", "DELETE", "https://a.test:8443/a%20b"},
+  };
+  for (const Case& c : cases) {
+    auto b = build(Request{c.method, c.url, {}, std::nullopt, false}, "UA");
+    ASSERT_TRUE(b) << b.error().message();
+    EXPECT_EQ(b->method, c.wantMethod);
+    EXPECT_EQ(b->url, c.wantUrl);
+  }
+}
+
+TEST(Build, BodyIsSentWhateverTheMethodAndEmptyMeansNone) {
+  auto withBody = build(Request{"GET", "http://a.test/", {}, std::string("x"), false}, "UA");
+  auto empty = build(Request{"POST", "http://a.test/", {}, std::string(), false}, "UA");
+  auto none = build(Request{"POST", "http://a.test/", {}, std::nullopt, false}, "UA");
+  ASSERT_TRUE(withBody && empty && none);
+  EXPECT_EQ(withBody->body, std::optional<std::string>("x"));
+  EXPECT_FALSE(empty->body.has_value());
+  EXPECT_FALSE(none->body.has_value());
+}
+
+TEST(Build, CanonicalNames) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"content-type", "Content-Type"}, {"X-API-KEY", "X-Api-Key"}, {"www-authenticate", "Www-Authenticate"},
+      {"a--b", "A--B"},                 {"x_y", "X_y"},             {"bad name", "bad name"},
+      {"ümlaut", "ümlaut"},
+  };
+  for (auto [in, want] : cases) EXPECT_EQ(canonicalName(in), want) << in;
+}
+
+TEST(Build, HeaderFaultsAreTheOnesThatCouldChangeFraming) {
+  struct Case {
+    const char* name;
+    std::string value;
+    bool fault;
+  };
+  const Case cases[] = {
+      {"X-Ok", "tab\tand spaces ", false}, {"X-Ok", "caf\xc3\xa9", false},     {"X-Bad", "a\r\nInjected: 1", true},
+      {"X-Bad", "line\nfeed", true},       {"X-Bad", std::string("nul\0", 4), true}, {"Bad Name", "v", true},
+      {"Bad:Name", "v", true},             {"", "v", true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(headerFault(c.name, c.value).has_value(), c.fault) << c.name;
+}
+
+TEST(Build, SameOriginAndPort) {
+  struct Case {
+    const char* a;
+    const char* b;
+    bool same;
+  };
+  const Case cases[] = {
+      {"http://example.test/a", "http://EXAMPLE.test:80/b", true},
+      {"https://example.test/", "https://example.test:8443/", false},
+      {"https://example.test/", "https://example.test:443/x", true},
+      {"http://example.test/", "https://example.test/", false},
+      {"http://example.test:80/", "http://example.test:0080/", false},
+      {"http://[::1]:8080/", "http://[::1]:8080/x", true},
+      {"http://[::1]:8080/", "http://[::2]:8080/", false},
+      {"http://user:pw@example.test/", "http://example.test/", true},
+      {"http://a.example.test/", "http://b.example.test/", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(sameOrigin(c.a, c.b), c.same) << c.a << " vs " << c.b;
+  EXPECT_EQ(port("https://x.test/"), "443");
+  EXPECT_EQ(port("http://x.test/"), "80");
+  EXPECT_EQ(port("http://x.test:0080/"), "0080");
+  EXPECT_EQ(port("http://[::1]:9/"), "9");
+}
+
+TEST(Build, HeaderListSortsByCanonicalNameAndKeepsArrivalOrder) {
+  std::vector<Header> got = headerList({{"x-b", "1"},
+                                        {"Set-Cookie", "a=1"},
+                                        {"content-type", "text/plain"},
+                                        {"set-cookie", "b=2"},
+                                        {"X-A", "2"},
+                                        {"Content-Length", "3"}});
+  std::vector<Header> want = {{"content-length", "3"}, {"content-type", "text/plain"}, {"set-cookie", "a=1"},
+                              {"set-cookie", "b=2"},   {"x-a", "2"},                   {"x-b", "1"}};
+  EXPECT_EQ(got, want);
+  EXPECT_TRUE(headerList({}).empty());
+}
+
+TEST(Build, Utf8Validation) {
+  struct Case {
+    std::string bytes;
+    bool valid;
+  };
+  const Case cases[] = {
+      {"", true},
+      {"plain ascii that is longer than eight bytes", true},
+      {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", true},
+      {"\xc0\xaf", false},          // overlong
+      {"\xed\xa0\x80", false},      // surrogate
+      {"\xf4\x90\x80\x80", false},  // past U+10FFFF
+      {"abc\xe2\x82", false},       // cut short
+      {"\xff", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(validUtf8(c.bytes), c.valid) << c.bytes;
+  EXPECT_EQ(sanitizeUtf8("a\xff" "b"), "a\xEF\xBF\xBD" "b");
+}
+
+TEST(Build, ResponseJsonHasTheRecordsMembers) {
+  Response r;
+  r.status = 201;
+  r.headers = {{"x", "\xff"}};
+  r.body = "hi";
+  r.encoding = "utf-8";
+  r.durationMs = millis(std::chrono::nanoseconds(12'345'678));
+  r.sizeBytes = 2;
+  r.phases = {{"Download", millis(std::chrono::nanoseconds(999))}};
+  EXPECT_EQ(toJson(r),
+            R"({"status":201,"headers":[{"name":"x","value":")" "\xEF\xBF\xBD" R"("}],"body":"hi","encoding":"utf-8",)"
+            R"("durationMs":12.345,"sizeBytes":2,"phases":[{"name":"Download","ms":0.0}]})");
+  r.redirectBlocked = "cross-origin-with-secrets";
+  EXPECT_NE(toJson(r).find(R"("redirectBlocked":"cross-origin-with-secrets"})"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,133 @@
+// Content decoding with the real compression libraries.
+#include <gtest/gtest.h>
+
+#include "send/decode.h"
+#include "support.h"
+
+using namespace pelkan::send;
+using namespace pelkan::send::test;
+
+namespace {
+
+const std::string kText = [] {
+  std::string s;
+  for (int i = 0; i < 2000; ++i) s += "{\"id\":" + std::to_string(i) + ",\"name\":\"row " + std::to_string(i) + "\"}\n";
+  return s;
+}();
+
+TEST(Decode, TokensComeFromEveryLineInOrder) {
+  using V = std::vector<std::string>;
+  EXPECT_EQ(encodingTokens({}), V{""});
+  EXPECT_EQ(encodingTokens({"gzip, br"}), (V{"gzip", "br"}));
+  EXPECT_EQ(encodingTokens({"gzip", "br"}), (V{"gzip", "br"}));
+  EXPECT_EQ(encodingTokens({"GZIP "}), V{"gzip"});
+  EXPECT_EQ(encodingTokens({"gzip,,identity"}), (V{"gzip", "", "identity"}));
+}
+
+TEST(Decode, UndoesEachEncodingInTheOrderApplied) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> lines;  // Content-Encoding header lines
+    std::string wire;
+    std::string want;
+  };
+  const std::string half1 = kText.substr(0, 5000), half2 = kText.substr(5000);
+  const Case cases[] = {
+      {"gzip", {"gzip"}, gzip(kText), kText},
+      {"x-gzip", {"x-gzip"}, gzip(kText), kText},
+      {"gzip members one after another", {"gzip"}, gzip(half1) + gzip(half2), kText},
+      {"deflate with a zlib header", {"deflate"}, zlibWrap(kText), kText},
+      {"raw deflate", {"deflate"}, rawDeflate(kText), kText},
+      {"brotli", {"br"}, brotli(kText), kText},
+      {"zstandard", {"zstd"}, zstd(kText), kText},
+      {"stacked in one line", {"gzip, br"}, brotli(gzip(kText)), kText},
+      {"stacked in two lines", {"gzip", "br"}, brotli(gzip(kText)), kText},
+      {"three layers", {"deflate", "zstd, gzip"}, gzip(zstd(zlibWrap(kText))), kText},
+      {"upper case with a blank", {"GZIP "}, gzip(kText), kText},
+      {"identity", {"identity"}, kText, kText},
+      {"unknown encodings pass through", {"compress"}, "\x1f\x9d\x90raw", "\x1f\x9d\x90raw"},
+      {"no encoding", {}, kText, kText},
+      {"empty gzip body", {"gzip"}, "", ""},
+      {"empty body under stacked encodings", {"gzip", "br", "zstd"}, "", ""},
+      {"gzip of nothing", {"gzip", "br"}, brotli(gzip("")), ""},
+      {"two bytes that are no zlib header are raw deflate", {"deflate"}, rawDeflate(""), ""},
+  };
+  for (const Case& c : cases) {
+    auto got = readBody(encodingTokens(c.lines), c.wire);
+    ASSERT_TRUE(got) << c.name << ": " << got.error().message();
+    EXPECT_EQ(*got, c.want) << c.name;
+  }
+}
+
+TEST(Decode, StreamsInSmallPieces) {
+  // Headers and frames split across writes must not matter.
+  const std::pair<const char*, std::string> cases[] = {
+      {"gzip", gzip(kText)}, {"deflate", zlibWrap(kText)}, {"br", brotli(kText)}, {"zstd", zstd(kText)}};
+  for (const auto& [token, wire] : cases) {
+    BodyDecoder d({token});
+    for (size_t i = 0; i < wire.size(); i += 3) ASSERT_TRUE(d.write(std::string_view(wire).substr(i, 3))) << token;
+    ASSERT_TRUE(d.finish()) << token;
+    EXPECT_EQ(d.body(), kText) << token;
+  }
+}
+
+TEST(Decode, Failures) {
+  struct Case {
+    const char* name;
+    std::string token;
+    std::string wire;
+    const char* code;     // "" for a read failure left to explain
+    const char* message;  // exact for coded failures, a suffix for read failures
+  };
+  std::string gz = gzip(kText);
+  // Valid zlib headers (check bits right) that ask for what we refuse.
+  std::string dict = std::string("\x78\x20", 2) + "\0\0\0\1" + rawDeflate(kText);
+  std::string wide = "\x88\x1c";  // a 64 KiB window
+  std::string corrupt = gz;
+  for (size_t i = 20; i < 40; ++i) corrupt[i] = static_cast<char>(corrupt[i] ^ 0x5a);
+  const Case cases[] = {
+      {"declared gzip, is not", "gzip", kText, "upstream", "The response body could not be decompressed."},
+      {"gzip header cut short", "gzip", gz.substr(0, 5), "upstream", "The response body could not be decompressed."},
+      {"zlib with a preset dictionary", "deflate", dict, "upstream", "The response body could not be decompressed."},
+      {"zlib window over 32 KiB", "deflate", wide + "rest", "upstream", "The response body could not be decompressed."},
+      {"truncated gzip", "gzip", gz.substr(0, gz.size() / 2), "", "EOF"},
+      {"truncated brotli", "br", brotli(kText).substr(0, 100), "", "EOF"},
+      {"truncated zstd", "zstd", zstd(kText).substr(0, 100), "", "EOF"},
+      {"corrupt gzip data", "gzip", corrupt, "", ""},
+      {"corrupt brotli data", "br", "\xff\xff\xff\xff garbage", "", ""},
+  };
+  for (const Case& c : cases) {
+    auto got = readBody({c.token}, c.wire);
+    ASSERT_FALSE(got) << c.name;
+    EXPECT_EQ(got.error().code(), c.code) << c.name << ": " << got.error().message();
+    const std::string& m = got.error().message();
+    if (*c.code) {
+      EXPECT_EQ(m, c.message) << c.name;
+    } else {
+      EXPECT_TRUE(m.ends_with(c.message)) << c.name << ": " << m;
+      EXPECT_FALSE(m.empty());
+    }
+  }
+}
+
+TEST(Decode, LimitIsOnTheDecodedSize) {
+  const std::string exact(kBodyLimit, 'a');
+  const std::string over(kBodyLimit + 1, 'a');
+  struct Case {
+    const char* token;
+    std::string (*encode)(std::string_view);
+  };
+  auto gz = [](std::string_view s) { return gzip(s); };
+  const Case cases[] = {{"gzip", +gz}, {"br", brotli}, {"zstd", zstd}, {"identity", [](std::string_view s) { return std::string(s); }}};
+  for (const Case& c : cases) {
+    auto ok = readBody({c.token}, c.encode(exact));
+    ASSERT_TRUE(ok) << c.token << ": " << ok.error().message();
+    EXPECT_EQ(ok->size(), kBodyLimit) << c.token;
+    auto big = readBody({c.token}, c.encode(over));
+    ASSERT_FALSE(big) << c.token;
+    EXPECT_EQ(big.error().code(), "response_too_large") << c.token;
+    EXPECT_EQ(big.error().message(), "The response is larger than 50 MB.");
+  }
+}
+
+}  // namespace
