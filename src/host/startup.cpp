@@ -3,6 +3,8 @@
 #include "host/host_methods.h"
 #include "vault/ring.h"
 #include "vault/vault.h"
+#include "host/send_methods.h"
+#include "send/client.h"
 
 #ifndef PELKAN_WEB_APP_URL
 #define PELKAN_WEB_APP_URL "https://app.pelkan.invalid"
@@ -22,6 +24,8 @@ Result<std::shared_ptr<App>> makeApp(const Locations& loc, const Config& config)
   app->ring = loc.development ? vault::makeFolder(loc.dir) : vault::makeKeychain(std::string(kAppName));
   app->vault = std::make_shared<vault::Vault>(app->ring);
   installHostMethods(*app);
+  app->client = std::make_shared<send::Client>("Pelkan/" + std::string(kAppVersion));
+  installSendMethods(*app);
   return app;
 }
 
