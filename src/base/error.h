@@ -30,6 +30,13 @@ class Error {
     e.cause_ = std::make_shared<const Error>(std::move(cause));
     return e;
   }
+  // The sentinel's error with a cause: its message + ": " + the cause's;
+  // both the sentinel and the cause stay reachable for is().
+  static Error wrapAs(const Sentinel& s, Error cause) {
+    Error e = wrap(s.message, std::move(cause));
+    e.identity_ = &s;
+    return e;
+  }
   Error withCode(std::string code) && {
     code_ = std::move(code);
     return std::move(*this);

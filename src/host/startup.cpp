@@ -1,6 +1,7 @@
 #include "host/startup.h"
 
 #include "host/host_methods.h"
+#include "host/store_methods.h"
 #include "vault/ring.h"
 #include "vault/vault.h"
 #include "host/send_methods.h"
@@ -24,6 +25,7 @@ Result<std::shared_ptr<App>> makeApp(const Locations& loc, const Config& config)
   app->ring = loc.development ? vault::makeFolder(loc.dir) : vault::makeKeychain(std::string(kAppName));
   app->vault = std::make_shared<vault::Vault>(app->ring);
   installHostMethods(*app);
+  installStoreMethods(*app);
   app->client = std::make_shared<send::Client>("Pelkan/" + std::string(kAppVersion));
   installSendMethods(*app);
   return app;

@@ -1,0 +1,85 @@
+#include "host/store_methods.h"
+
+#include "store/secrets.h"
+#include "store/store.h"
+
+namespace pelkan {
+
+namespace {
+
+std::string workspaceJson(const store::Workspace& ws) {
+  std::string out = "{";
+  for (size_t k = 0; k < store::kKinds.size(); ++k) {
+    out += json::quote(store::kKinds[k]);
+    out += ":[";
+    const auto& list = ws.lists[k];
+    for (size_t i = 0; i < list.size(); ++i) {
+      if (i) out += ',';
+      out += list[i];
+    }
+    out += "],";
+  }
+  out += "\"meta\":";
+  out += ws.meta.empty() ? std::string("null") : ws.meta;
+  out += '}';
+  return out;
+}
+
+Result<store::Workspace> workspaceFrom(const json::Value& v) {
+  if (!v.IsObject()) return fail("the workspace must be a JSON object");
+  store::Workspace ws;
+  for (size_t k = 0; k < store::kKinds.size(); ++k) {
+    const json::Value* list = json::member(v, store::kKinds[k]);
+    if (!list || list->IsNull()) continue;
+    if (!list->IsArray()) return fail("the workspace's " + std::string(store::kKinds[k]) + " must be a list");
+    ws.lists[k].reserve(list->Size());
+    for (const auto& doc : list->GetArray()) ws.lists[k].push_back(json::stringify(doc));
+  }
+  const json::Value* meta = json::member(v, "meta");
+  ws.meta = meta ? json::stringify(*meta) : std::string();
+  return ws;
+}
+
+}  // namespace
+
+void installStoreMethods(App& app) {
+  app.add("Load", [&app](const json::Value& args, std::stop_token) -> Result<std::string> {
+    json::Args a(args);
+    PELKAN_TRYV(a.atMost(1));
+    bool discard = a.size() > 0 ? PELKAN_TRY(a.boolean(0, "removeUnreadableSecrets")) : false;
+
+    std::lock_guard lock(app.mu);
+    if (!app.store) {
+      auto opened = store::Store::open(app.dir, app.vault);
+      if (!opened) return fail(std::move(opened).error().withCode("storage"));
+      app.store = std::move(*opened);
+    }
+    auto ws = app.store->load(discard);
+    if (!ws) {
+      const bool locked = is(ws.error(), store::kLocked);
+      return fail(std::move(ws).error().withCode(locked ? "locked" : "storage"));
+    }
+    return workspaceJson(*ws);
+  });
+
+  app.add("Save", [&app](const json::Value& args, std::stop_token) -> Result<std::string> {
+    json::Args a(args);
+    PELKAN_TRYV(a.atMost(1));
+    const json::Value* v = PELKAN_TRY(a.value(0, "workspace"));
+    store::Workspace ws = PELKAN_TRY(workspaceFrom(*v));
+
+    std::lock_guard lock(app.mu);
+    if (!app.store) return fail("the workspace is not loaded");
+    PELKAN_TRYV(app.store->save(ws));
+    return std::string("null");
+  });
+
+  app.onClose([&app] {
+    std::lock_guard lock(app.mu);
+    if (!app.store) return;
+    (void)app.store->close();  // nothing more can be done about it at exit
+    app.store.reset();
+  });
+}
+
+}  // namespace pelkan

@@ -1,0 +1,199 @@
+#include "store/canonical.h"
+
+#include <rapidjson/encodedstream.h>
+#include <rapidjson/error/en.h>
+#include <rapidjson/memorystream.h>
+#include <rapidjson/reader.h>
+
+#include <algorithm>
+
+namespace pelkan::store {
+
+namespace {
+
+// Deeper documents are refused rather than risking the stack of the writer
+// and of the destructor, which recurse.
+constexpr size_t kMaxDepth = 10000;
+
+bool isIdName(std::string_view s) {
+  return s.size() == 2 && (s[0] | 0x20) == 'i' && (s[1] | 0x20) == 'd';
+}
+
+struct Builder : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Builder> {
+  std::vector<Json> open;          // containers being filled, innermost last
+  std::vector<std::string> keys;   // the pending member name of each open container
+  Json root;
+  bool done = false;
+  bool tooDeep = false;
+  // `id` of the top-level object.
+  bool idNext = false;
+  bool idBad = false;
+  std::optional<std::string> id;
+
+  bool add(Json v) {
+    if (open.empty()) {
+      root = std::move(v);
+      done = true;
+      return true;
+    }
+    Json& top = open.back();
+    if (top.type == Json::Type::Array) {
+      top.items.push_back(std::move(v));
+    } else {
+      if (open.size() == 1 && idNext) {
+        if (v.type == Json::Type::String) id = v.text;
+        else if (v.type != Json::Type::Null) idBad = true;
+      }
+      top.members.emplace_back(std::move(keys.back()), std::move(v));
+    }
+    return true;
+  }
+  bool scalar(Json::Type t, const char* s = nullptr, rapidjson::SizeType n = 0) {
+    Json v;
+    v.type = t;
+    if (s) v.text.assign(s, n);
+    return add(std::move(v));
+  }
+  bool push(Json::Type t) {
+    if (open.size() >= kMaxDepth) {
+      tooDeep = true;
+      return false;
+    }
+    Json v;
+    v.type = t;
+    open.push_back(std::move(v));
+    keys.emplace_back();
+    return true;
+  }
+  Json pop() {
+    Json v = std::move(open.back());
+    open.pop_back();
+    keys.pop_back();
+    return v;
+  }
+
+  bool Null() { return scalar(Json::Type::Null); }
+  bool Bool(bool b) { return scalar(b ? Json::Type::True : Json::Type::False); }
+  bool RawNumber(const char* s, rapidjson::SizeType n, bool) { return scalar(Json::Type::Number, s, n); }
+  bool String(const char* s, rapidjson::SizeType n, bool) { return scalar(Json::Type::String, s, n); }
+  bool Key(const char* s, rapidjson::SizeType n, bool) {
+    keys.back().assign(s, n);
+    if (open.size() == 1) idNext = isIdName(keys.back());
+    return true;
+  }
+  bool StartObject() { return push(Json::Type::Object); }
+  bool StartArray() { return push(Json::Type::Array); }
+  bool EndArray(rapidjson::SizeType) { return add(pop()); }
+  bool EndObject(rapidjson::SizeType) {
+    Json v = pop();
+    auto& m = v.members;
+    std::stable_sort(m.begin(), m.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    // Of equal names the last written survives; stable sorting kept their order.
+    size_t out = 0;
+    for (size_t i = 0; i < m.size(); ++i) {
+      if (i + 1 < m.size() && m[i].first == m[i + 1].first) continue;
+      if (out != i) m[out] = std::move(m[i]);
+      ++out;
+    }
+    m.resize(out);
+    return add(std::move(v));
+  }
+};
+
+void writeString(std::string& out, std::string_view s) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out.push_back('"');
+  size_t run = 0;  // start of the pending run of bytes that need no escape
+  for (size_t i = 0; i < s.size(); ++i) {
+    auto c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(s.data() + run, i - run);
+    run = i + 1;
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        out += "\\u00";
+        out.push_back(kHex[c >> 4]);
+        out.push_back(kHex[c & 15]);
+    }
+  }
+  out.append(s.data() + run, s.size() - run);
+  out.push_back('"');
+}
+
+void write(std::string& out, const Json& v) {
+  switch (v.type) {
+    case Json::Type::Null: out += "null"; break;
+    case Json::Type::False: out += "false"; break;
+    case Json::Type::True: out += "true"; break;
+    case Json::Type::Number: out += v.text; break;
+    case Json::Type::String: writeString(out, v.text); break;
+    case Json::Type::Array:
+      out.push_back('[');
+      for (size_t i = 0; i < v.items.size(); ++i) {
+        if (i) out.push_back(',');
+        write(out, v.items[i]);
+      }
+      out.push_back(']');
+      break;
+    case Json::Type::Object:
+      out.push_back('{');
+      for (size_t i = 0; i < v.members.size(); ++i) {
+        if (i) out.push_back(',');
+        writeString(out, v.members[i].first);
+        out.push_back(':');
+        write(out, v.members[i].second);
+      }
+      out.push_back('}');
+      break;
+  }
+}
+
+}  // namespace
+
+const Json* Json::find(std::string_view name) const {
+  if (type != Type::Object) return nullptr;
+  auto it = std::lower_bound(members.begin(), members.end(), name,
+                             [](const auto& m, std::string_view n) { return std::string_view(m.first) < n; });
+  return it != members.end() && it->first == name ? &it->second : nullptr;
+}
+
+Json* Json::find(std::string_view name) { return const_cast<Json*>(std::as_const(*this).find(name)); }
+
+Result<Parsed> parse(std::string_view text) {
+  rapidjson::MemoryStream ms(text.data(), text.size());
+  rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> in(ms);
+  Builder b;
+  rapidjson::Reader reader;
+  constexpr unsigned kFlags = rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag |
+                              rapidjson::kParseStopWhenDoneFlag | rapidjson::kParseValidateEncodingFlag;
+  rapidjson::ParseResult r = reader.Parse<kFlags>(in, b);
+  if (b.tooDeep) return fail("invalid JSON: nested more than " + std::to_string(kMaxDepth) + " levels deep");
+  if (r.IsError() || !b.done)
+    return fail("invalid JSON at offset " + std::to_string(r.Offset()) + ": " +
+                rapidjson::GetParseError_En(r.IsError() ? r.Code() : rapidjson::kParseErrorDocumentEmpty));
+  Parsed p;
+  p.root = std::move(b.root);
+  if (p.root.isObject() && !b.idBad) p.id = std::move(b.id);
+  return p;
+}
+
+std::string canonical(const Json& v) {
+  std::string out;
+  write(out, v);
+  return out;
+}
+
+Result<std::string> normalise(std::string_view text) {
+  Parsed p = PELKAN_TRY(parse(text));
+  if (!p.root.isObject()) return fail("a document must be a JSON object");
+  return canonical(p.root);
+}
+
+}  // namespace pelkan::store

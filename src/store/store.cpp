@@ -1,0 +1,222 @@
+#include "store/store.h"
+
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include "store/canonical.h"
+#include "store/secrets.h"
+#include "store/sqlite.h"
+
+namespace pelkan::store {
+
+namespace {
+
+constexpr std::string_view kSchema =
+    "CREATE TABLE IF NOT EXISTS items ("
+    "kind TEXT NOT NULL, id TEXT NOT NULL, position INTEGER NOT NULL, data TEXT NOT NULL, "
+    "PRIMARY KEY (kind, id)) WITHOUT ROWID;"
+    "CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY, data TEXT NOT NULL) WITHOUT ROWID;";
+constexpr std::string_view kSelectKind = "SELECT id, position, data FROM items WHERE kind = ? ORDER BY position, id";
+constexpr std::string_view kSelectMeta = "SELECT data FROM meta WHERE key = 'state'";
+constexpr std::string_view kUpdatePosition = "UPDATE items SET position = ? WHERE kind = ? AND id = ?";
+constexpr std::string_view kUpsertItem =
+    "INSERT INTO items (kind, id, position, data) VALUES (?, ?, ?, ?) "
+    "ON CONFLICT (kind, id) DO UPDATE SET position = excluded.position, data = excluded.data";
+constexpr std::string_view kSelectKeys = "SELECT kind, id FROM items";
+constexpr std::string_view kDeleteItem = "DELETE FROM items WHERE kind = ? AND id = ?";
+constexpr std::string_view kUpsertMeta =
+    "INSERT INTO meta (key, data) VALUES ('state', ?) ON CONFLICT (key) DO UPDATE SET data = excluded.data";
+constexpr const char* kNewerVersion =
+    "this workspace was saved by a newer version of Pelkan. Update the app to open it";
+
+std::array<unsigned char, 32> sha256(std::string_view text) {
+  std::array<unsigned char, 32> out{};
+  unsigned int n = 0;
+  EVP_Digest(text.data(), text.size(), out.data(), &n, EVP_sha256(), nullptr);
+  return out;
+}
+
+// mkdir -p where every directory created is owner-only.
+Result<void> makeDirectories(const std::filesystem::path& dir) {
+  std::filesystem::path at;
+  for (const auto& part : dir) {
+    at /= part;
+    if (::mkdir(at.c_str(), 0700) == 0) continue;
+    int err = errno;
+    struct stat st{};
+    if (err == EEXIST && ::stat(at.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
+    return fail(errnoError("create the data directory " + at.string(), err == EEXIST ? ENOTDIR : err));
+  }
+  return {};
+}
+
+Result<void> migrate(sql::Db& db) {
+  std::int64_t version = 0;
+  {
+    auto st = PELKAN_TRY(db.prepare("PRAGMA user_version"));
+    if (PELKAN_TRY(st.step())) version = st.integer(0);
+  }
+  if (version > kSchemaVersion) return fail(kNewerVersion);
+  PELKAN_TRYV(db.exec(kSchema));
+  PELKAN_TRYV(db.exec("PRAGMA user_version = " + std::to_string(kSchemaVersion)));
+  return {};
+}
+
+std::optional<size_t> kindIndex(std::string_view kind) {
+  for (size_t k = 0; k < kKinds.size(); ++k)
+    if (kKinds[k] == kind) return k;
+  return std::nullopt;
+}
+
+}  // namespace
+
+Store::Store(std::unique_ptr<sql::Db> db, std::shared_ptr<vault::Vault> vault)
+    : db_(std::move(db)), vault_(std::move(vault)) {}
+
+Store::~Store() = default;
+
+Result<std::shared_ptr<Store>> Store::open(const std::string& dir, std::shared_ptr<vault::Vault> vault) {
+  if (!vault) return fail("the store needs a vault");
+  PELKAN_TRYV(makeDirectories(dir));
+  const std::string path = (std::filesystem::path(dir) / kDatabaseFile).string();
+  // Create the file ourselves so that it never exists with wider permissions.
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return fail(errnoError("create " + path, errno));
+  ::close(fd);
+
+  auto db = PELKAN_TRY(sql::Db::open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE));
+  PELKAN_TRYV(db->exec("PRAGMA busy_timeout = 5000; PRAGMA journal_mode = WAL"));
+  PELKAN_TRYV(migrate(*db));
+  return std::shared_ptr<Store>(new Store(std::move(db), std::move(vault)));
+}
+
+Result<Workspace> Store::load(bool removeUnreadableSecrets) {
+  std::lock_guard lock(mu_);
+  if (!db_->isOpen()) return fail("the workspace is closed");
+  RowMap rows;
+  Workspace ws = PELKAN_TRY(loadLocked(removeUnreadableSecrets, rows));
+  saved_ = std::move(rows);
+  return ws;
+}
+
+Result<Workspace> Store::loadLocked(bool discard, RowMap& rows) {
+  Workspace ws;
+  // One read transaction, so that the lists come from one moment.
+  auto tx = PELKAN_TRY(sql::Transaction::begin(*db_));
+  for (size_t k = 0; k < kKinds.size(); ++k) {
+    const std::string_view kind = kKinds[k];
+    auto st = PELKAN_TRY(db_->prepare(kSelectKind));
+    st.bind(1, kind);
+    while (PELKAN_TRY(st.step())) {
+      const std::string_view id = st.text(0);
+      auto opened = openSecrets(*vault_, kind, id, st.text(2), discard);
+      if (!opened) {
+        if (is(opened.error(), kLocked)) return fail(std::move(opened).error());
+        return fail(Error::wrap("read " + std::string(kind) + " row " + std::string(id), std::move(opened).error()));
+      }
+      if (!opened->dropped) rows[k][std::string(id)] = RowState{sha256(opened->document), st.integer(1)};
+      ws.lists[k].push_back(std::move(opened->document));
+    }
+  }
+  auto st = PELKAN_TRY(db_->prepare(kSelectMeta));
+  if (PELKAN_TRY(st.step())) ws.meta = std::string(st.text(0));
+  return ws;
+}
+
+Result<void> Store::save(const Workspace& ws) {
+  std::lock_guard lock(mu_);
+  if (!db_->isOpen()) return fail("the workspace is closed");
+  if (!saved_) return fail("the workspace is not loaded");
+  RowMap rows;
+  SaveStats stats = PELKAN_TRY(saveLocked(ws, rows));
+  saved_ = std::move(rows);
+  lastSave_ = stats;
+  return {};
+}
+
+Result<SaveStats> Store::saveLocked(const Workspace& ws, RowMap& rows) {
+  SaveStats stats;
+  auto tx = PELKAN_TRY(sql::Transaction::begin(*db_));
+  for (size_t k = 0; k < kKinds.size(); ++k) {
+    const std::string_view kind = kKinds[k];
+    const auto& before = (*saved_)[k];
+    for (size_t i = 0; i < ws.lists[k].size(); ++i) {
+      Parsed p = PELKAN_TRY(parse(ws.lists[k][i]));
+      if (!p.root.isObject() || !p.id || p.id->empty()) return fail("a row in " + std::string(kind) + " has no id");
+      const std::string& id = *p.id;
+      std::string doc = canonical(p.root);
+      const RowState state{sha256(doc), static_cast<std::int64_t>(i)};
+      auto [at, first] = rows[k].try_emplace(id, state);
+      // A second document with the same id replaces the first, written in
+      // full so that the row and the recorded state cannot disagree.
+      if (!first) at->second = state;
+      auto old = first ? before.find(id) : before.end();
+      if (old != before.end() && old->second.hash == state.hash) {
+        if (old->second.position == state.position) continue;
+        auto st = PELKAN_TRY(db_->prepare(kUpdatePosition));
+        st.bind(1, state.position).bind(2, kind).bind(3, id);
+        PELKAN_TRYV(st.run());
+        ++stats.moved;
+        continue;
+      }
+      std::string sealed = PELKAN_TRY(sealSecrets(*vault_, kind, id, doc));
+      auto st = PELKAN_TRY(db_->prepare(kUpsertItem));
+      st.bind(1, kind).bind(2, id).bind(3, state.position).bind(4, sealed);
+      PELKAN_TRYV(st.run());
+      ++stats.written;
+    }
+  }
+
+  // Collect first, delete after: reading and writing never overlap.
+  std::vector<std::pair<std::string, std::string>> gone;
+  {
+    auto st = PELKAN_TRY(db_->prepare(kSelectKeys));
+    while (PELKAN_TRY(st.step())) {
+      const std::string_view kind = st.text(0), id = st.text(1);
+      auto k = kindIndex(kind);
+      if (!k || !rows[*k].contains(std::string(id))) gone.emplace_back(kind, id);
+    }
+  }
+  for (const auto& [kind, id] : gone) {
+    auto st = PELKAN_TRY(db_->prepare(kDeleteItem));
+    st.bind(1, kind).bind(2, id);
+    PELKAN_TRYV(st.run());
+    ++stats.deleted;
+  }
+
+  if (!ws.meta.empty()) {
+    auto st = PELKAN_TRY(db_->prepare(kUpsertMeta));
+    st.bind(1, ws.meta);
+    PELKAN_TRYV(st.run());
+  }
+  PELKAN_TRYV(tx.commit());
+  return stats;
+}
+
+Result<void> Store::close() {
+  std::lock_guard lock(mu_);
+  saved_.reset();
+  return db_->close();
+}
+
+SaveStats Store::lastSave() const {
+  std::lock_guard lock(mu_);
+  return lastSave_;
+}
+
+void Store::failStatementForTesting(long n) {
+  std::lock_guard lock(mu_);
+  db_->failStatementForTesting(n);
+}
+
+long Store::statementsExecuted() const {
+  std::lock_guard lock(mu_);
+  return db_->statementsExecuted();
+}
+
+}  // namespace pelkan::store
