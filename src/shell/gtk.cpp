@@ -105,7 +105,11 @@ class GtkApp final : public Application {
         static_cast<GtkApp*>(self)->closeWindow();
         return G_SOURCE_CONTINUE;
       }, this));
-    if (const char* probe = std::getenv(kProbeVariable); probe && *probe) probePath_ = probe;
+    if (const char* probe = std::getenv(kProbeVariable); probe && *probe) {
+      std::string_view v(probe);
+      probeChecks_ = !v.starts_with(kProbeLoadOnly);
+      probePath_ = probeChecks_ ? v : v.substr(kProbeLoadOnly.size());
+    }
     return {};
   }
 
@@ -442,6 +446,7 @@ class GtkApp final : public Application {
     if (event != WEBKIT_LOAD_FINISHED || me->probeStarted_) return;
     me->probeStarted_ = true;
     me->loadedAt_ = g_get_monotonic_time();
+    if (!me->probeChecks_) return me->writeProbe("{}");
     webkit_web_view_call_async_javascript_function(
         view, kProbeScript.data(), static_cast<gssize>(kProbeScript.size()), nullptr, nullptr, "pelkan-probe://probe",
         nullptr,
@@ -514,6 +519,7 @@ class GtkApp final : public Application {
   bool shutdownDone_ = false;
   std::vector<guint> signalSources_;
   std::string probePath_;
+  bool probeChecks_ = true;
   bool probeStarted_ = false;
   gint64 loadedAt_ = 0;
 };

@@ -1,0 +1,70 @@
+// The anchor of the start-up benchmark: the least a WebKitGTK window costs.
+// One window of the same size, one web view, one empty page served over a
+// secure custom scheme; writes the load's monotonic time to the file named
+// by the first argument, then idles until SIGTERM.
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+constexpr char kPage[] = "<!doctype html><html><head><meta charset=\"utf-8\"><title>anchor</title></head><body></body></html>";
+std::string out;
+bool loaded = false;
+
+void serve(WebKitURISchemeRequest* req, gpointer) {
+  GInputStream* stream = g_memory_input_stream_new_from_data(kPage, sizeof kPage - 1, nullptr);
+  WebKitURISchemeResponse* res = webkit_uri_scheme_response_new(stream, sizeof kPage - 1);
+  webkit_uri_scheme_response_set_content_type(res, "text/html; charset=utf-8");
+  webkit_uri_scheme_request_finish_with_response(req, res);
+  g_object_unref(res);
+  g_object_unref(stream);
+}
+
+void onLoad(WebKitWebView*, WebKitLoadEvent event, gpointer) {
+  if (event != WEBKIT_LOAD_FINISHED || loaded) return;
+  loaded = true;
+  double at = static_cast<double>(g_get_monotonic_time()) / 1e6;
+  std::string tmp = out + ".tmp";
+  if (FILE* f = std::fopen(tmp.c_str(), "w")) {
+    std::fprintf(f, "{\"pid\":%d,\"loadedAt\":%.6f}\n", static_cast<int>(getpid()), at);
+    if (std::fclose(f) == 0) std::rename(tmp.c_str(), out.c_str());
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: startup_anchor OUT\n");
+    return 2;
+  }
+  out = argv[1];
+  gtk_init();
+  WebKitWebContext* context = webkit_web_context_get_default();
+  webkit_web_context_register_uri_scheme(context, "anchor", serve, nullptr, nullptr);
+  webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(context), "anchor");
+
+  GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+  GtkWidget* window = gtk_window_new();
+  gtk_window_set_default_size(GTK_WINDOW(window), 1360, 860);
+  gtk_window_set_title(GTK_WINDOW(window), "anchor");
+  GtkWidget* view = webkit_web_view_new();
+  g_signal_connect(view, "load-changed", G_CALLBACK(onLoad), nullptr);
+  gtk_window_set_child(GTK_WINDOW(window), view);
+  g_signal_connect_swapped(window, "destroy", G_CALLBACK(g_main_loop_quit), loop);
+  g_unix_signal_add(SIGTERM, +[](gpointer w) -> gboolean {
+    gtk_window_destroy(GTK_WINDOW(w));
+    return G_SOURCE_REMOVE;
+  }, window);
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "anchor://page/");
+  gtk_window_present(GTK_WINDOW(window));
+  g_main_loop_run(loop);
+  g_main_loop_unref(loop);
+  return 0;
+}
