@@ -1,0 +1,220 @@
+// Journeys of the workspace itself: first start, a send recorded in the
+// history, a restart that brings everything back, and locked secrets.
+import { copyFileSync } from "node:fs";
+import { join } from "node:path";
+import type { Browser, Page } from "playwright-core";
+import { afterAll, beforeAll, describe, expect, test } from "vitest";
+import {
+  eventually,
+  launchBrowser,
+  openApp,
+  pageCall,
+  removeDir,
+  restartHost,
+  startHost,
+  startLocalServer,
+  type LocalServer,
+  type TestHost,
+} from "./harness";
+
+interface StoredWorkspace {
+  collections: { id: string; name: string }[];
+  requests: { id: string; name: string }[];
+  environments: { id: string; name: string; variables: { key: string; value: string | null; secret?: boolean }[] }[];
+  history: { id: string; status: number; requestId?: string; snapshot: { url: string } }[];
+  tabs: { id: string; name: string; requestId?: string; draft: { url: string; auth: Record<string, unknown> } }[];
+  meta: { samplesSeeded?: boolean; activeTabId?: string | null; environmentId?: string } | null;
+}
+
+// The state as the running page holds it (the store the test host exposes).
+function pageState<T>(page: Page, pick: string): Promise<T> {
+  return page.evaluate((expr) => {
+    const store = (globalThis as unknown as { pelkanStore: { getState(): unknown } }).pelkanStore;
+    return new Function("s", `return (${expr});`)(store.getState());
+  }, pick) as Promise<T>;
+}
+
+function storeCall(page: Page, op: string, ...args: unknown[]): Promise<void> {
+  return page.evaluate(
+    ({ op, args }) => {
+      const store = (globalThis as unknown as { pelkanStore: Record<string, (...a: unknown[]) => unknown> }).pelkanStore;
+      void store[op]!(...args);
+    },
+    { op, args },
+  );
+}
+
+const welcomed = { "pelkan-welcomed": "1" };
+
+let browser: Browser;
+let server: LocalServer;
+const dirs: string[] = [];
+const hosts: TestHost[] = [];
+
+async function host(dataDir?: string): Promise<TestHost> {
+  const h = await startHost(dataDir ? { dataDir } : {});
+  hosts.push(h);
+  if (!dataDir) dirs.push(h.dataDir);
+  return h;
+}
+
+beforeAll(async () => {
+  browser = await launchBrowser();
+  server = await startLocalServer();
+});
+
+afterAll(async () => {
+  await browser?.close();
+  await server?.close();
+  for (const h of hosts) await h.stop();
+  for (const d of dirs) removeDir(d);
+});
+
+describe("first start", () => {
+  test("seeds the samples, opens List users and writes samplesSeeded at once", async () => {
+    const h = await host();
+    const { page, context, errors } = await openApp(browser, h, { storage: welcomed });
+    const stored = await eventually(async () => {
+      const w = await pageCall<StoredWorkspace>(page, "Load", [false]);
+      return w.meta?.samplesSeeded === true ? w : undefined;
+    });
+    expect(stored.requests.map((r) => r.name)).toEqual(["List users", "Create a post", "Get a post"]);
+    expect(stored.collections.map((c) => c.id)).toEqual(["seed_col_guest"]);
+    expect(stored.environments[0]?.variables[0]?.value).toBe("https://jsonplaceholder.typicode.com");
+    expect(stored.meta?.environmentId).toBe("seed_env_guest");
+    expect(stored.tabs.map((t) => [t.name, t.requestId])).toEqual([["List users", "seed_get_guest"]]);
+    expect(stored.meta?.activeTabId).toBe(stored.tabs[0]?.id);
+    expect(errors).toEqual([]);
+    await context.close();
+  });
+
+  test("without the welcomed flag and nobody signed in, the welcome screen shows first", async () => {
+    const h = await host();
+    const { page, context } = await openApp(browser, h);
+    await page.getByRole("button", { name: "Continue without an account" }).waitFor();
+    await page.getByRole("button", { name: "Continue without an account" }).click();
+    expect(await page.evaluate(() => localStorage.getItem("pelkan-welcomed"))).toBe("1");
+    await page.reload();
+    await page.waitForFunction(() => (globalThis as { pelkanStore?: { getState(): { guest: boolean } } }).pelkanStore?.getState().guest);
+    expect(await page.getByRole("button", { name: "Continue without an account" }).count()).toBe(0);
+    await context.close();
+  });
+});
+
+describe("send, history and restart", () => {
+  test("a send to a local server records history; a restart brings tabs, environment and history back", async () => {
+    let h = await host();
+    const first = await openApp(browser, h, { storage: welcomed });
+    await first.page.waitForFunction(() => (globalThis as { pelkanStore?: { getState(): { guest: boolean } } }).pelkanStore?.getState().guest);
+
+    // A second environment made active, and a new tab aimed at the local server.
+    await storeCall(first.page, "createEnvironment", "Local");
+    await storeCall(first.page, "setVariables", [{ key: "base", value: server.origin, enabled: true, secret: false, hasValue: false }]);
+    await storeCall(first.page, "newRequest");
+    await storeCall(first.page, "patchDraft", { url: "{{base}}/json?x=1", name: "Local json" });
+    const before = server.requests.length;
+    await storeCall(first.page, "send");
+    const status = await eventually(() => pageState<number | null>(first.page, "s.tabs.find(t => t.id === s.activeTabId)?.response?.status ?? null").then((v) => v ?? undefined));
+    expect(status).toBe(200);
+    expect(server.requests.slice(before).map((r) => r.url)).toEqual(["/json?x=1"]);
+
+    const saved = await eventually(async () => {
+      const w = await pageCall<StoredWorkspace>(first.page, "Load", [false]);
+      return w.history.length === 1 && w.tabs.length === 2 ? w : undefined;
+    });
+    expect(saved.history[0]).toMatchObject({ status: 200, snapshot: { url: "{{base}}/json?x=1" } });
+    expect(saved.history[0]?.requestId).toBeUndefined();
+    const envId = saved.meta?.environmentId;
+    expect(saved.environments.find((e) => e.id === envId)?.name).toBe("Local");
+    await first.context.close();
+
+    h = await restartHost(h);
+    hosts.push(h);
+    const second = await openApp(browser, h, { storage: welcomed });
+    await second.page.waitForFunction(() => (globalThis as { pelkanStore?: { getState(): { guest: boolean } } }).pelkanStore?.getState().guest);
+    const back = await pageState<{ tabs: [string, boolean][]; active: string | undefined; env: string; history: number }>(
+      second.page,
+      "({ tabs: s.tabs.map(t => [t.name, t.dirty]), active: s.tabs.find(t => t.id === s.activeTabId)?.name, env: s.environmentId, history: s.history.length })",
+    );
+    expect(back).toEqual({
+      tabs: [
+        ["List users", false],
+        ["Local json", true],
+      ],
+      active: "Local json",
+      env: envId,
+      history: 1,
+    });
+    // No samples came back a second time.
+    const requests = await pageState<number>(second.page, "s.requests.length");
+    expect(requests).toBe(3);
+    await second.context.close();
+  });
+
+  test("cancelling a slow send after the cancel-ready moment leaves no history entry", async () => {
+    const h = await host();
+    const { page, context } = await openApp(browser, h, { storage: welcomed });
+    await page.waitForFunction(() => (globalThis as { pelkanStore?: { getState(): { guest: boolean } } }).pelkanStore?.getState().guest);
+    await storeCall(page, "newRequest");
+    await storeCall(page, "patchDraft", { url: `${server.origin}/slow?ms=20000` });
+    await storeCall(page, "send");
+    await eventually(() => pageState<boolean>(page, "s.tabs.find(t => t.id === s.activeTabId).cancelReady"));
+    await storeCall(page, "cancel");
+    await eventually(() => pageState<boolean>(page, "!s.tabs.find(t => t.id === s.activeTabId).sending"));
+    const tab = await pageState<{ response: unknown; error: unknown }>(page, "s.tabs.find(t => t.id === s.activeTabId)");
+    expect(tab.response).toBeNull();
+    expect(tab.error).toBeNull();
+    expect(await pageState<number>(page, "s.history.length")).toBe(0);
+    await context.close();
+  });
+});
+
+describe("locked secrets", () => {
+  test("a key that does not open the secrets shows the error screen; removing them opens the workspace", async () => {
+    let h = await host();
+    const first = await openApp(browser, h, { storage: welcomed });
+    await first.page.waitForFunction(() => (globalThis as { pelkanStore?: { getState(): { guest: boolean } } }).pelkanStore?.getState().guest);
+    await storeCall(first.page, "setVariables", [
+      { key: "baseUrl", value: "https://jsonplaceholder.typicode.com", enabled: true, secret: false, hasValue: false },
+      { key: "token", value: "s3cret-value", enabled: true, secret: true, hasValue: false, secretEdit: "set", secretOriginal: null },
+    ]);
+    await eventually(async () => {
+      const w = await pageCall<StoredWorkspace>(first.page, "Load", [false]);
+      return w.environments[0]?.variables.some((v) => v.value === "s3cret-value");
+    });
+    await first.context.close();
+
+    // Another valid key: the one a second, unrelated workspace made for itself.
+    const other = await host();
+    const otherPage = await openApp(browser, other, { storage: welcomed });
+    await otherPage.page.waitForFunction(() => (globalThis as { pelkanStore?: { getState(): { guest: boolean } } }).pelkanStore?.getState().guest);
+    await storeCall(otherPage.page, "setVariables", [
+      { key: "k", value: "other", enabled: true, secret: true, hasValue: false, secretEdit: "set", secretOriginal: null },
+    ]);
+    await eventually(async () => {
+      const w = await pageCall<StoredWorkspace>(otherPage.page, "Load", [false]);
+      return w.environments[0]?.variables.some((v) => v.value === "other");
+    });
+    await otherPage.context.close();
+    await other.stop();
+
+    await h.stop();
+    copyFileSync(join(other.dataDir, "development.secrets-key"), join(h.dataDir, "development.secrets-key"));
+    h = await restartHost(h);
+    hosts.push(h);
+
+    const second = await openApp(browser, h, { storage: welcomed });
+    const alert = second.page.getByRole("alert");
+    await alert.getByRole("heading", { name: "Your saved work could not be opened" }).waitFor();
+    await expect(alert.textContent()).resolves.toContain("keychain did not unlock the secrets");
+    await second.page.getByRole("button", { name: "Try again" }).waitFor();
+    await second.page.getByRole("button", { name: "Remove saved secrets and open" }).click();
+    await second.page.waitForFunction(() => (globalThis as { pelkanStore?: { getState(): { guest: boolean } } }).pelkanStore?.getState().guest);
+    const vars = await pageState<{ key: string; value: string | null }[]>(second.page, "s.environments[0].variables");
+    expect(vars.map((v) => v.key)).toEqual(["baseUrl", "token"]);
+    expect(vars[1]?.value ?? "").toBe("");
+    expect(vars[0]?.value).toBe("https://jsonplaceholder.typicode.com");
+    expect(await second.page.getByRole("alert").count()).toBe(0);
+    await second.context.close();
+  });
+});
