@@ -1,5 +1,7 @@
 #include "host/startup.h"
 
+#include "account/client.h"
+#include "host/account_methods.h"
 #include "host/host_methods.h"
 #include "host/store_methods.h"
 #include "vault/ring.h"
@@ -23,11 +25,14 @@ Result<std::shared_ptr<App>> makeApp(const Locations& loc, const Config& config)
   // One key ring for the vault and the account: plain files in a development
   // data directory, otherwise the system's credential store.
   app->ring = loc.development ? vault::makeFolder(loc.dir) : vault::makeKeychain(std::string(kAppName));
+  // A rejected account service address stops the start.
+  app->account = PELKAN_TRY(account::Client::New(config.accountApiUrl, kAppVersion, kPlatformWord, app->ring));
   app->vault = std::make_shared<vault::Vault>(app->ring);
   installHostMethods(*app);
   installStoreMethods(*app);
   app->client = std::make_shared<send::Client>("Pelkan/" + std::string(kAppVersion));
   installSendMethods(*app);
+  installAccountMethods(*app);
   return app;
 }
 
