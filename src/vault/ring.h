@@ -32,7 +32,8 @@ class Ring {
 };
 
 // Development ring: the file "development.<name>" in dir, written with mode
-// 0600 and replaced atomically; dir is created (0700) on the first set.
+// 0600 and replaced atomically; dir and missing parents are created (0700)
+// by set.
 std::shared_ptr<Ring> makeFolder(std::string dir);
 
 // The operating system's credential store: one item per name under the
