@@ -1,0 +1,60 @@
+import { lazy, Suspense } from "react";
+import { Select } from "radix-ui";
+import { ChevronDown } from "lucide-react";
+import { bodyRows, isFormMode, withRows, type BodyMode, type RequestBody } from "../../core";
+import { selectTrigger, menuContent, menuItem } from "../shell/ui";
+import { useDark } from "../shell/appearance";
+import { KeyValueTable } from "./KeyValueTable";
+
+const BodyEditor = lazy(() => import("./BodyEditor"));
+const modes: BodyMode[] = ["none", "json", "form", "urlencoded", "raw"];
+
+/** The body after a change of type. */
+export function switchBodyMode(body: RequestBody, mode: BodyMode): RequestBody {
+  if (mode === body.mode) return body;
+  if (isFormMode(mode)) {
+    // From the other form mode the rows stay; raw text offers the rows split from it.
+    // JSON text split at "&" and "=" would only give nonsense rows, so it starts empty.
+    if (body.mode === "json") return withRows({ mode, content: "" }, []);
+    return withRows({ mode, content: "" }, bodyRows(body));
+  }
+  if (isFormMode(body.mode)) return { mode, content: "" };
+  return { mode, content: body.content };
+}
+
+export function BodyTab({ body, onChange }: { body: RequestBody; onChange: (b: RequestBody) => void }) {
+  const dark = useDark();
+  return (
+    <div className="flex h-full min-h-0 flex-col gap-3">
+      <div className="flex items-center gap-2">
+        <Select.Root value={body.mode} onValueChange={(m) => onChange(switchBodyMode(body, m as BodyMode))}>
+          <Select.Trigger aria-label="Body type" className={selectTrigger + " w-36"}>
+            <Select.Value />
+            <ChevronDown size={14} />
+          </Select.Trigger>
+          <Select.Portal>
+            <Select.Content className={menuContent} position="popper" sideOffset={4}>
+              <Select.Viewport>
+                {modes.map((m) => (
+                  <Select.Item key={m} value={m} className={menuItem}>
+                    <Select.ItemText>{m}</Select.ItemText>
+                  </Select.Item>
+                ))}
+              </Select.Viewport>
+            </Select.Content>
+          </Select.Portal>
+        </Select.Root>
+      </div>
+      {isFormMode(body.mode) && (
+        <KeyValueTable label="Form fields" rows={bodyRows(body)} onChange={(rows) => onChange(withRows(body, rows))} />
+      )}
+      {(body.mode === "json" || body.mode === "raw") && (
+        <div className="min-h-0 flex-1">
+          <Suspense fallback={<div className="h-40 rounded-md border border-slate-300 dark:border-slate-700" />}>
+            <BodyEditor value={body.content} json={body.mode === "json"} dark={dark} onChange={(content) => onChange({ ...body, content })} />
+          </Suspense>
+        </div>
+      )}
+    </div>
+  );
+}

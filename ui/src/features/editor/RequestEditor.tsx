@@ -1,0 +1,151 @@
+// The request pane: method, URL, send group and Save, then Params, Headers, Body and Auth.
+import { useState } from "react";
+import { DropdownMenu, Select, Tabs } from "radix-ui";
+import { ChevronDown, Loader2, MoreHorizontal } from "lucide-react";
+import clsx from "clsx";
+import { bodyCount, filledRowCount, type Draft } from "../../core";
+import { useActiveTab, useStore } from "../../app/store";
+import { Button, IconButton, focusRing, menuContent, menuItem, selectTrigger } from "../shell/ui";
+import { methodColourClass } from "../shell/badges";
+import { isCurlInUrlField } from "../curl/parse";
+import { KeyValueTable } from "./KeyValueTable";
+import { BodyTab } from "./BodyTab";
+import { AuthTab } from "./AuthTab";
+import { UrlField } from "./UrlField";
+
+export const METHODS = ["GET", "POST", "PUT", "PATCH", "DELETE", "HEAD", "OPTIONS"];
+
+function Count({ n }: { n: number }) {
+  if (n <= 0) return null;
+  return (
+    <span className="ml-1.5 rounded-full bg-slate-200 px-1.5 text-[10px] leading-4 font-semibold text-slate-700 tabular-nums dark:bg-slate-700 dark:text-slate-200">
+      {n}
+    </span>
+  );
+}
+
+const tabTrigger = clsx(
+  "relative -mb-px flex h-9 items-center border-b-2 border-transparent px-3 text-sm text-slate-600 hover:text-slate-900 data-[state=active]:border-indigo-600 data-[state=active]:font-medium data-[state=active]:text-slate-900 dark:text-slate-400 dark:hover:text-white dark:data-[state=active]:border-indigo-400 dark:data-[state=active]:text-white",
+  focusRing,
+);
+
+export function RequestEditor() {
+  const tab = useActiveTab();
+  const store = useStore();
+  const [section, setSection] = useState("params");
+  if (!tab) return null;
+  const draft = tab.draft;
+  const patch = (p: Partial<Draft>) => store.patchDraft(p);
+  const curl = isCurlInUrlField(draft.url);
+  const saved = tab.requestId !== undefined && !tab.requestId.startsWith("tmp_");
+  const sendLabel = tab.sending && tab.cancelReady ? "Cancel" : "Send";
+
+  return (
+    <section aria-label="Request" className="flex h-full min-h-0 flex-col">
+      <div className="flex items-center gap-2 px-3 pt-3 pb-6">
+        <Select.Root value={draft.method} onValueChange={(method) => patch({ method })}>
+          <Select.Trigger aria-label="Method" className={clsx(selectTrigger, "h-9 w-[6.5rem] font-mono text-[13px] font-bold", methodColourClass(draft.method), focusRing)}>
+            <Select.Value />
+            <ChevronDown size={14} className="text-slate-500" />
+          </Select.Trigger>
+          <Select.Portal>
+            <Select.Content className={menuContent} position="popper" sideOffset={4}>
+              <Select.Viewport>
+                {(METHODS.includes(draft.method) ? METHODS : [draft.method, ...METHODS]).map((m) => (
+                  <Select.Item key={m} value={m} className={clsx(menuItem, "font-mono text-[13px] font-bold", methodColourClass(m))}>
+                    <Select.ItemText>{m}</Select.ItemText>
+                  </Select.Item>
+                ))}
+              </Select.Viewport>
+            </Select.Content>
+          </Select.Portal>
+        </Select.Root>
+        <UrlField onEnter={() => !curl && store.send()} />
+        <div className="flex shrink-0">
+          <Button
+            variant="primary"
+            className="h-9 w-[5.5rem] rounded-r-none"
+            disabled={curl}
+            onClick={() => (tab.sending && tab.cancelReady ? store.cancel() : store.send())}
+          >
+            {tab.sending && !tab.cancelReady ? <Loader2 size={15} className="animate-spin" aria-label="Sending" /> : sendLabel}
+          </Button>
+          <DropdownMenu.Root>
+            <DropdownMenu.Trigger asChild disabled={curl || tab.sending}>
+              <Button variant="primary" aria-label="Send options" className="h-9 w-8 rounded-l-none border-l border-indigo-400/60 !px-0">
+                <ChevronDown size={15} />
+              </Button>
+            </DropdownMenu.Trigger>
+            <DropdownMenu.Portal>
+              <DropdownMenu.Content align="end" sideOffset={4} className={menuContent}>
+                <DropdownMenu.Item className={menuItem} onSelect={() => store.send()}>
+                  Send
+                </DropdownMenu.Item>
+                <DropdownMenu.Item className={menuItem} onSelect={() => store.sendAndDownload()}>
+                  Send and download
+                </DropdownMenu.Item>
+              </DropdownMenu.Content>
+            </DropdownMenu.Portal>
+          </DropdownMenu.Root>
+        </div>
+        <Button className="h-9" onClick={() => store.save()}>
+          Save
+        </Button>
+      </div>
+      <Tabs.Root value={section} onValueChange={setSection} className="flex min-h-0 flex-1 flex-col">
+        <div className="flex items-center border-b border-slate-200 px-2 dark:border-slate-800">
+          <Tabs.List aria-label="Request parts" className="flex min-w-0 flex-1 overflow-x-auto">
+            <Tabs.Trigger value="params" className={tabTrigger}>
+              Params
+              <Count n={filledRowCount(draft.params)} />
+            </Tabs.Trigger>
+            <Tabs.Trigger value="headers" className={tabTrigger}>
+              Headers
+              <Count n={filledRowCount(draft.headers)} />
+            </Tabs.Trigger>
+            <Tabs.Trigger value="body" className={tabTrigger}>
+              Body
+              <Count n={bodyCount(draft.body)} />
+            </Tabs.Trigger>
+            <Tabs.Trigger value="auth" className={tabTrigger}>
+              Auth
+            </Tabs.Trigger>
+          </Tabs.List>
+          <DropdownMenu.Root>
+            <DropdownMenu.Trigger asChild>
+              <IconButton label="More" size="sm">
+                <MoreHorizontal size={16} />
+              </IconButton>
+            </DropdownMenu.Trigger>
+            <DropdownMenu.Portal>
+              <DropdownMenu.Content align="end" sideOffset={4} className={menuContent}>
+                {saved && (
+                  <DropdownMenu.Item className={menuItem} onSelect={() => tab.requestId && store.duplicateRequest(tab.requestId)}>
+                    Duplicate request
+                  </DropdownMenu.Item>
+                )}
+                <DropdownMenu.Item className={menuItem} onSelect={() => store.setDeprecated(!draft.deprecated)}>
+                  {draft.deprecated ? "Unmark as deprecated" : "Mark as deprecated"}
+                </DropdownMenu.Item>
+              </DropdownMenu.Content>
+            </DropdownMenu.Portal>
+          </DropdownMenu.Root>
+        </div>
+        <div className="min-h-0 flex-1 overflow-auto p-3">
+          <Tabs.Content value="params" className="outline-none">
+            <KeyValueTable label="Query parameters" rows={draft.params} onChange={(params) => patch({ params })} />
+          </Tabs.Content>
+          <Tabs.Content value="headers" className="outline-none">
+            <KeyValueTable label="Headers" rows={draft.headers} onChange={(headers) => patch({ headers })} />
+          </Tabs.Content>
+          <Tabs.Content value="body" className="h-full outline-none">
+            <BodyTab body={draft.body} onChange={(body) => patch({ body })} />
+          </Tabs.Content>
+          <Tabs.Content value="auth" className="outline-none">
+            <AuthTab key={draft.auth.type} auth={draft.auth} onChange={(auth) => patch({ auth })} />
+          </Tabs.Content>
+        </div>
+      </Tabs.Root>
+    </section>
+  );
+}
