@@ -50,6 +50,10 @@ bool onMainThread() { return g_main_context_is_owner(g_main_context_default()); 
 
 using DialogResult = Result<std::optional<std::string>>;
 
+// The user's cancel (no path). Out of line: g++ 12 under ThreadSanitizer
+// warns falsely about an inlined empty optional string.
+[[gnu::noinline]] DialogResult cancelled() { return DialogResult(std::in_place); }
+
 class GtkApp final : public Application {
  public:
   GtkApp(int argc, char** argv) : argv0_(argc > 0 && argv[0] ? argv[0] : "pelkan") {}
@@ -205,7 +209,7 @@ class GtkApp final : public Application {
         g_main_context_iteration(nullptr, TRUE);
       return answer.get();
     }
-    if (closing_) return std::optional<std::string>();
+    if (closing_) return cancelled();
     postToMain(std::move(show));
     return answer.get();
   }
@@ -394,7 +398,7 @@ class GtkApp final : public Application {
 
   void showSaveDialog(const std::string& name, std::shared_ptr<std::promise<DialogResult>> done) {
     if (closing_) {
-      done->set_value(std::optional<std::string>());
+      done->set_value(cancelled());
       return;
     }
     GtkFileChooserNative* raw =
@@ -418,7 +422,7 @@ class GtkApp final : public Application {
   void onDialogResponse(GtkNativeDialog* d, int response) {
     for (auto it = dialogs_.begin(); it != dialogs_.end(); ++it) {
       if (GTK_NATIVE_DIALOG(it->dialog.get()) != d) continue;
-      DialogResult result = std::optional<std::string>();
+      DialogResult result = cancelled();
       if (response == GTK_RESPONSE_ACCEPT) {
         glib::Ref<GFile> file = glib::adopt(gtk_file_chooser_get_file(GTK_FILE_CHOOSER(d)));
         glib::CharPtr path{file ? g_file_get_path(file.get()) : nullptr};
@@ -486,7 +490,7 @@ class GtkApp final : public Application {
     closing_ = true;
     for (auto& open : dialogs_) {
       gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(open.dialog.get()));
-      open.done->set_value(std::optional<std::string>());
+      open.done->set_value(cancelled());
     }
     dialogs_.clear();
     if (bridge_) {
