@@ -293,10 +293,10 @@ TEST_F(AccountClient, CheckRefreshesOnlyInsideSevenDays) {
                                 : record("t1", c.expiresAt, "Ann Lee"))
         << c.name;
   }
-  const Seen& asked = svc.seen("/api/v1/auth/session").back();
+  const Seen asked = svc.seen("/api/v1/auth/session").back();
   EXPECT_EQ(asked.header("Authorization"), "Bearer t1");
   EXPECT_EQ(asked.count("Content-Type"), 0u);
-  const Seen& renewed = svc.seen("/api/v1/auth/refresh").back();
+  const Seen renewed = svc.seen("/api/v1/auth/refresh").back();
   EXPECT_EQ(renewed.header("Authorization"), "Bearer t1");
   EXPECT_EQ(renewed.body, "");
   EXPECT_EQ(renewed.count("Content-Type"), 0u) << "no body, no content type";

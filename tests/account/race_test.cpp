@@ -12,6 +12,10 @@ using namespace std::chrono_literals;
 using fake::Answer;
 using fake::Seen;
 
+// The stand-in server's library is not built with ThreadSanitizer, so its
+// own locking is invisible to it; only the client's accesses are in question.
+extern "C" const char* __tsan_default_suppressions() { return "called_from_lib:libcpp-httplib.so\n"; }
+
 TEST(AccountRace, SlowCheckNeverRestoresAnOldSession) {
   const std::string old = R"({"token":"t1","expiresAt":"2030-01-02T03:04:05Z",)"
                           R"("user":{"id":"u1","name":"Ann","email":"ann@example.com"}})";
