@@ -150,8 +150,18 @@ void RawServer::serve(int fd) {
     return true;
   };
   for (;;) {
+    if (mode_ == Silent) {
+      fill([] { return false; });  // never answers; waits for the peer to go
+      break;
+    }
+    if (mode_ == AnswerAnything) {
+      // Whatever arrives (a TLS hello, say) gets a plain HTTP answer.
+      if (!fill([&] { return !in.empty(); })) break;
+      writeAll(fd, handler_(Seen{}).bytes);
+      fill([] { return false; });
+      break;
+    }
     if (!fill([&] { return in.find("\r\n\r\n") != std::string::npos; })) break;
-    if (mode_ == Silent) continue;  // never answers; waits for the peer to go
     size_t end = in.find("\r\n\r\n");
     Seen s;
     s.head = in.substr(0, end + 4);
@@ -259,6 +269,7 @@ TlsServer::TlsServer(const std::string& cert, const std::string& key, std::funct
   impl_->server.Get(".*", serve);  // HEAD too
   impl_->server.Post(".*", serve);
   impl_->server.Put(".*", serve);
+  impl_->server.set_keep_alive_timeout(1);  // stopping waits for idle keep-alive connections
   port_ = impl_->server.bind_to_any_port("127.0.0.1");
   impl_->thread = std::thread([this] { impl_->server.listen_after_bind(); });
   waitListening(port_);

@@ -40,7 +40,7 @@ Reply reply(int status, std::string_view headers, std::string_view body);
 class RawServer {
  public:
   using Handler = std::function<Reply(const Seen&)>;
-  enum Mode { Http, CloseAtOnce, Silent };
+  enum Mode { Http, CloseAtOnce, Silent, AnswerAnything };
   explicit RawServer(Handler h, Mode mode = Http);
   ~RawServer();
   int port() const { return port_; }

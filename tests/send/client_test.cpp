@@ -1,0 +1,603 @@
+// The send client against real servers on loopback.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+
+#include "base/base64.h"
+#include "send/build.h"
+#include "send/client.h"
+#include "send/decode.h"
+#include "support.h"
+
+using namespace pelkan;
+using namespace pelkan::send;
+using namespace pelkan::send::test;
+
+namespace {
+
+constexpr const char* kUa = "Pelkan/0.1.0";
+
+ClientOptions testOptions(std::chrono::milliseconds deadline = std::chrono::seconds(20)) {
+  ClientOptions o;
+  o.caFile = Pki::get().caFile;
+  o.deadline = deadline;
+  return o;
+}
+
+Request get(std::string url) { return Request{"GET", std::move(url), {}, std::nullopt, false}; }
+
+std::vector<std::string> phaseNames(const Response& r) {
+  std::vector<std::string> out;
+  for (const Phase& p : r.phases) out.push_back(p.name);
+  return out;
+}
+
+const Phase* phase(const Response& r, std::string_view name) {
+  for (const Phase& p : r.phases)
+    if (p.name == name) return &p;
+  return nullptr;
+}
+
+// Clears the proxy variables for one test and restores them after.
+struct ProxyEnv {
+  static constexpr const char* kNames[] = {"HTTP_PROXY", "http_proxy", "HTTPS_PROXY", "https_proxy", "NO_PROXY", "no_proxy"};
+  std::map<std::string, std::string> saved;
+  ProxyEnv() {
+    for (const char* n : kNames) {
+      if (const char* v = std::getenv(n)) saved[n] = v;
+      ::unsetenv(n);
+    }
+  }
+  ~ProxyEnv() {
+    for (const char* n : kNames) ::unsetenv(n);
+    for (auto& [k, v] : saved) ::setenv(k.c_str(), v.c_str(), 1);
+  }
+  void set(const char* name, const std::string& value) { ::setenv(name, value.c_str(), 1); }
+};
+
+struct SendTest : ::testing::Test {
+  ProxyEnv env;  // no proxy from the machine's environment unless a test sets one
+  Client client{kUa, testOptions()};
+};
+
+// ---------------------------------------------------------------------------
+// Header assembly, checked on the bytes the server received.
+
+TEST_F(SendTest, HeaderAssemblyOnTheWire) {
+  RawServer server([](const Seen&) { return reply(200, "", "ok"); });
+  const std::string hostPort = "127.0.0.1:" + std::to_string(server.port());
+  struct Case {
+    const char* name;
+    Request request;
+    std::string head;  // exact request head on the wire
+    std::string body;
+  };
+  const std::string defaults = "User-Agent: Pelkan/0.1.0\r\nAccept: */*\r\nAccept-Encoding: gzip, deflate, br, zstd\r\n";
+  std::vector<Case> cases = {
+      {"defaults only", get(server.url("/a")), "GET /a HTTP/1.1\r\nHost: " + hostPort + "\r\n" + defaults + "\r\n", ""},
+      {"canonical names and repeats in order",
+       Request{"get", server.url("/b"), {{"x-api-key", "a"}, {"X-API-KEY", "b"}, {" content-type ", "text/plain"}}, std::nullopt, false},
+       "GET /b HTTP/1.1\r\nHost: " + hostPort + "\r\n" + defaults +
+           "X-Api-Key: a\r\nX-Api-Key: b\r\nContent-Type: text/plain\r\n\r\n",
+       ""},
+      {"a user header replaces the default of its name",
+       Request{"GET", server.url("/c"), {{"accept", "application/json"}, {"user-agent", "mine"}}, std::nullopt, false},
+       "GET /c HTTP/1.1\r\nHost: " + hostPort +
+           "\r\nAccept-Encoding: gzip, deflate, br, zstd\r\nAccept: application/json\r\nUser-Agent: mine\r\n\r\n",
+       ""},
+      {"Host override, the last one wins",
+       Request{"GET", server.url("/d"), {{"host", "first.test"}, {"Host", "api.example.test"}}, std::nullopt, false},
+       "GET /d HTTP/1.1\r\nHost: api.example.test\r\n" + defaults + "\r\n", ""},
+      {"framing headers are the client's own",
+       Request{" post ", server.url("/e"), {{"Content-Length", "999"}, {"Transfer-Encoding", "chunked"}}, std::string("hello"), false},
+       "POST /e HTTP/1.1\r\nHost: " + hostPort + "\r\n" + defaults + "Content-Length: 5\r\n\r\n", "hello"},
+      {"a GET with a body sends it", Request{"GET", server.url("/f"), {}, std::string("q"), false},
+       "GET /f HTTP/1.1\r\nHost: " + hostPort + "\r\n" + defaults + "Content-Length: 1\r\n\r\n", "q"},
+      {"a POST without a body says so", Request{"POST", server.url("/g"), {}, std::string(), false},
+       "POST /g HTTP/1.1\r\nHost: " + hostPort + "\r\n" + defaults + "Content-Length: 0\r\n\r\n", ""},
+      {"empty names are skipped, values are not trimmed, empty values are sent",
+       Request{"DELETE", server.url("/h"), {{"  ", "x"}, {"X-Pad", " padded "}, {"X-Empty", ""}}, std::nullopt, false},
+       "DELETE /h HTTP/1.1\r\nHost: " + hostPort + "\r\n" + defaults + "X-Pad:  padded \r\nX-Empty:\r\n\r\n", ""},
+      {"a cookie only when the request has one", Request{"GET", server.url("/i"), {{"cookie", "a=1"}}, std::nullopt, false},
+       "GET /i HTTP/1.1\r\nHost: " + hostPort + "\r\n" + defaults + "Cookie: a=1\r\n\r\n", ""},
+  };
+  for (const Case& c : cases) {
+    size_t before = server.seen().size();
+    auto r = client.send(c.request);
+    ASSERT_TRUE(r) << c.name << ": " << r.error().message();
+    auto seen = server.seen();
+    ASSERT_EQ(seen.size(), before + 1) << c.name;
+    EXPECT_EQ(seen.back().head, c.head) << c.name;
+    EXPECT_EQ(seen.back().body, c.body) << c.name;
+  }
+}
+
+TEST_F(SendTest, HeadersThatCouldChangeFramingNeverReachTheWire) {
+  RawServer server([](const Seen&) { return reply(200, "", "ok"); });
+  struct Case {
+    Header header;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"X-Evil", "a\r\nX-Injected: 1"}, "The request failed: invalid header field value for \"X-Evil\""},
+      {{"X-Evil", "line\nbreak"}, "The request failed: invalid header field value for \"X-Evil\""},
+      {{"Bad Name", "v"}, "The request failed: invalid header field name \"Bad Name\""},
+      {{"X:Colon", "v"}, "The request failed: invalid header field name \"X:Colon\""},
+      {{"Host", "a.test\r\nX-Injected: 1"}, "The request failed: invalid header field value for \"Host\""},
+  };
+  for (const Case& c : cases) {
+    auto r = client.send(Request{"GET", server.url("/"), {c.header}, std::nullopt, false});
+    ASSERT_FALSE(r) << c.header.name;
+    EXPECT_EQ(r.error().code(), "upstream");
+    EXPECT_EQ(r.error().message(), c.message);
+  }
+  EXPECT_EQ(server.connections(), 0);
+}
+
+// ---------------------------------------------------------------------------
+// Redirects.
+
+// Servers whose paths answer from one shared table: path -> (status, Location).
+struct Hops {
+  std::mutex mu;
+  std::map<std::string, std::pair<int, std::string>> table;
+  void set(const std::string& path, int status, const std::string& location) {
+    std::lock_guard lock(mu);
+    table[path] = {status, location};
+  }
+  Reply answer(const Seen& s) {
+    std::pair<int, std::string> hop{200, ""};
+    {
+      std::lock_guard lock(mu);
+      auto it = table.find(s.target);
+      if (it != table.end()) hop = it->second;
+    }
+    if (hop.first == 200) return reply(200, "", "final " + s.method + " " + s.body);
+    std::string loc = hop.second.empty() ? "" : "Location: " + hop.second + "\r\n";
+    std::string body = gzip("redirect body");
+    return reply(hop.first, loc + "Content-Encoding: gzip\r\n", s.method == "HEAD" ? "" : body);
+  }
+};
+
+TEST_F(SendTest, RedirectPolicy) {
+  Hops hops;
+  RawServer a([&](const Seen& s) { return hops.answer(s); });
+  RawServer b([&](const Seen& s) { return hops.answer(s); });
+  TlsServer c(Pki::get().leafCert, Pki::get().leafKey, [&](const Seen& s) { return hops.answer(s); });
+  enum Where { A, AByName, B, C };
+  auto url = [&](Where w, const std::string& path) {
+    switch (w) {
+      case A: return a.url(path);
+      case AByName: return a.url(path, "localhost");
+      case B: return b.url(path);
+      case C: return c.url(path);
+    }
+    return std::string();
+  };
+  auto seenAt = [&](Where w) { return w == C ? c.seen() : w == B ? b.seen() : a.seen(); };
+
+  struct Hop {
+    Where where;
+    int status;  // 0: the final 200
+    bool relative = false;
+  };
+  struct Case {
+    const char* name;
+    const char* method;
+    std::optional<std::string> body;
+    bool hasSecrets;
+    std::vector<Hop> chain;
+    int wantStatus;
+    const char* wantMethod;   // at the last server reached
+    const char* wantBody;     // at the last server reached
+    bool wantCredentials;     // Authorization and Cookie at the last server reached
+    bool blocked = false;
+  };
+  const std::vector<Case> cases = {
+      {"same origin keeps credentials", "GET", {}, true, {{A, 302}, {A, 0, true}}, 200, "GET", "", true},
+      {"other host drops credentials", "GET", {}, false, {{A, 302}, {AByName, 0}}, 200, "GET", "", false},
+      {"other port drops credentials", "GET", {}, false, {{A, 302}, {B, 0}}, 200, "GET", "", false},
+      {"http to https is another origin", "GET", {}, false, {{A, 302}, {C, 0}}, 200, "GET", "", false},
+      {"301 turns a POST into a GET", "POST", "data", false, {{A, 301}, {A, 0}}, 200, "GET", "", true},
+      {"302 turns a POST into a GET", "POST", "data", false, {{A, 302}, {A, 0}}, 200, "GET", "", true},
+      {"303 turns a PUT into a GET", "PUT", "data", false, {{A, 303}, {A, 0}}, 200, "GET", "", true},
+      {"307 repeats a POST", "POST", "data", false, {{A, 307}, {A, 0}}, 200, "POST", "data", true},
+      {"308 repeats a POST across origins", "POST", "data", false, {{A, 308}, {B, 0}}, 200, "POST", "data", false},
+      {"a HEAD stays a HEAD", "HEAD", {}, false, {{A, 302}, {A, 0}}, 200, "HEAD", "", true},
+      {"a 3xx without Location is final", "GET", {}, false, {{A, -302}}, 302, "GET", "", true},
+      {"credentials stay removed back at the first origin", "GET", {}, false, {{A, 302}, {B, 302}, {A, 0}}, 200, "GET", "", false},
+      {"ten redirects succeed", "GET", {}, false,
+       {{A, 302}, {A, 302}, {A, 302}, {A, 302}, {A, 302}, {A, 302}, {A, 302}, {A, 302}, {A, 302}, {A, 302}, {A, 0}}, 200,
+       "GET", "", true},
+      {"secrets stop a cross-origin hop", "GET", {}, true, {{A, 302}, {B, 0}}, 302, "GET", "", true, true},
+      {"secrets stop a hop to https", "POST", "data", true, {{A, 307}, {C, 0}}, 307, "POST", "data", true, true},
+  };
+  int run = 0;
+  for (const Case& c : cases) {
+    ++run;
+    std::vector<std::string> urls;
+    for (size_t i = 0; i < c.chain.size(); ++i) urls.push_back(url(c.chain[i].where, "/r" + std::to_string(run) + "/" + std::to_string(i)));
+    for (size_t i = 0; i < c.chain.size(); ++i) {
+      const Hop& h = c.chain[i];
+      if (h.status == 0) continue;
+      std::string path = urls[i].substr(urls[i].find('/', 8));
+      if (h.status < 0) {
+        hops.set(path, -h.status, "");
+        continue;
+      }
+      const Hop& next = c.chain[i + 1];
+      std::string loc = next.relative ? urls[i + 1].substr(urls[i + 1].find('/', 8)) : urls[i + 1];
+      hops.set(path, h.status, loc);
+    }
+    Request req{c.method, urls[0], {{"Authorization", "Bearer t"}, {"Cookie", "s=1"}, {"Proxy-Authorization", "Basic x"}, {"Referer", "http://from.test/"}, {"X-Keep", "1"}}, c.body, c.hasSecrets};
+    auto r = client.send(req);
+    ASSERT_TRUE(r) << c.name << ": " << r.error().message();
+    EXPECT_EQ(r->status, c.wantStatus) << c.name;
+    EXPECT_EQ(r->redirectBlocked, c.blocked ? "cross-origin-with-secrets" : "") << c.name;
+    // The last server reached is the last hop, or the first when blocked.
+    size_t lastIndex = c.blocked ? 0 : c.chain.size() - 1;
+    std::string lastPath = urls[lastIndex].substr(urls[lastIndex].find('/', 8));
+    auto seen = seenAt(c.chain[lastIndex].where);
+    auto it = std::find_if(seen.begin(), seen.end(), [&](const Seen& s) { return s.target == lastPath; });
+    ASSERT_NE(it, seen.end()) << c.name;
+    EXPECT_EQ(it->method, c.wantMethod) << c.name;
+    EXPECT_EQ(it->body, c.wantBody) << c.name;
+    EXPECT_EQ(it->header("Authorization") != nullptr, c.wantCredentials) << c.name;
+    EXPECT_EQ(it->header("Cookie") != nullptr, c.wantCredentials) << c.name;
+    EXPECT_EQ(it->header("Proxy-Authorization") != nullptr, c.wantCredentials) << c.name;
+    EXPECT_NE(it->header("X-Keep"), nullptr) << c.name;
+    // Referer only ever on the first request, as the user set it.
+    EXPECT_EQ(it->header("Referer") != nullptr, lastIndex == 0) << c.name;
+    if (c.blocked) {
+      EXPECT_EQ(r->body, "redirect body") << c.name;  // the 3xx's own body, decoded
+      auto next = seenAt(c.chain[1].where);
+      std::string nextPath = urls[1].substr(urls[1].find('/', 8));
+      EXPECT_TRUE(std::none_of(next.begin(), next.end(), [&](const Seen& s) { return s.target == nextPath; })) << c.name;
+    } else if (c.wantStatus == 200 && std::string(c.wantMethod) != "HEAD") {
+      EXPECT_EQ(r->body, std::string("final ") + c.wantMethod + " " + c.wantBody) << c.name;
+    }
+  }
+}
+
+TEST_F(SendTest, TheEleventhRedirectFails) {
+  Hops hops;
+  RawServer a([&](const Seen& s) { return hops.answer(s); });
+  for (int i = 0; i < 11; ++i) hops.set("/loop/" + std::to_string(i), 302, "/loop/" + std::to_string(i + 1));
+  auto r = client.send(get(a.url("/loop/0")));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().code(), "too_many_redirects");
+  EXPECT_EQ(r.error().message(), "The server redirected too many times.");
+  EXPECT_EQ(a.seen().size(), 11u);
+}
+
+// ---------------------------------------------------------------------------
+// Phases.
+
+TEST_F(SendTest, PhasesListWhatHappened) {
+  RawServer server([](const Seen&) {
+    Reply r = reply(200, "", "ok");
+    r.delayMs = 5;
+    return r;
+  });
+  TlsServer tls(Pki::get().leafCert, Pki::get().leafKey, [](const Seen&) { return reply(200, "", "ok"); });
+  using Names = std::vector<std::string>;
+  struct Case {
+    const char* name;
+    std::string url;
+    Names want;
+  };
+  const Case cases[] = {
+      {"fresh http by name", server.url("/", "localhost"), Names{"DNS", "Connect", "Waiting", "Download"}},
+      {"reused connection", server.url("/", "localhost"), Names{"Waiting", "Download"}},
+      {"fresh https", tls.url("/"), Names{"DNS", "Connect", "TLS", "Waiting", "Download"}},
+      {"reused https", tls.url("/"), Names{"Waiting", "Download"}},
+  };
+  for (const Case& c : cases) {
+    auto r = client.send(get(c.url));
+    ASSERT_TRUE(r) << c.name << ": " << r.error().message();
+    EXPECT_EQ(phaseNames(*r), c.want) << c.name;
+  }
+  // An IP literal needs no lookup (a client of its own: nothing to reuse).
+  Client fresh(kUa, testOptions());
+  auto ip = fresh.send(get(server.url("/")));
+  ASSERT_TRUE(ip);
+  EXPECT_EQ(phaseNames(*ip), (Names{"Connect", "Waiting", "Download"}));
+  EXPECT_GE(phase(*ip, "Waiting")->ms, 5.0);
+}
+
+TEST_F(SendTest, RedirectHopsAddToThePhases) {
+  Hops hops;
+  RawServer a([&](const Seen& s) {
+    Reply r = hops.answer(s);
+    r.delayMs = 40;
+    return r;
+  });
+  RawServer b([&](const Seen& s) {
+    Reply r = hops.answer(s);
+    r.delayMs = 40;
+    return r;
+  });
+  hops.set("/start", 302, b.url("/next", "localhost"));
+  hops.set("/next", 307, "/end");
+  auto r = client.send(get(a.url("/start")));
+  ASSERT_TRUE(r) << r.error().message();
+  EXPECT_EQ(phaseNames(*r), (std::vector<std::string>{"DNS", "Connect", "Waiting", "Download"}));
+  // Three answers each held back 40 ms: Waiting is their sum, and the total
+  // covers every phase.
+  EXPECT_GE(phase(*r, "Waiting")->ms, 120.0);
+  double sum = 0;
+  for (const Phase& p : r->phases) sum += p.ms;
+  EXPECT_LE(sum, r->durationMs + 0.01);
+}
+
+// ---------------------------------------------------------------------------
+// Bodies through a server.
+
+TEST_F(SendTest, BodiesAreDecodedAndShownAsTextOrBase64) {
+  const std::string binary("\x00\xff\xfe\x80 bytes", 10);
+  const std::string big(kBodyLimit + 1, 'z');
+  RawServer server([&](const Seen& s) {
+    if (s.target == "/gzip") return reply(200, "Content-Encoding: gzip\r\nContent-Type: text/plain\r\n", gzip("héllo"));
+    if (s.target == "/binary") return reply(200, "", binary);
+    if (s.target == "/stacked") return reply(200, "Content-Encoding: gzip\r\nContent-Encoding: br\r\n", brotli(gzip("two")));
+    if (s.target == "/empty-gzip") return reply(204, "Content-Encoding: gzip\r\n", "");
+    if (s.target == "/big") return reply(200, "Content-Encoding: zstd\r\n", zstd(big));
+    if (s.target == "/not-gzip") return reply(200, "Content-Encoding: gzip\r\n", "plain text");
+    if (s.target == "/cut") {
+      std::string gz = gzip(std::string(10000, 'q'));
+      Reply r;
+      r.bytes = "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\n\r\n" + gz.substr(0, gz.size() / 2);
+      r.close = true;  // ends the body by closing: a gzip stream cut short
+      return r;
+    }
+    if (s.target == "/corrupt") {
+      std::string gz = gzip(std::string(10000, 'q'));
+      for (size_t i = 12; i < 30; ++i) gz[i] = static_cast<char>(gz[i] ^ 0x33);
+      return reply(200, "Content-Encoding: gzip\r\n", gz);
+    }
+    return reply(200, "Set-Cookie: b=2\r\nSet-Cookie: a=1\r\nX-Z: 1\r\n", "");
+  });
+  struct Case {
+    const char* path;
+    const char* code;  // "" for success
+    std::string body;  // body on success, the message on failure (a prefix for the request failure)
+    const char* encoding;
+    long long size;
+  };
+  const std::string host = "127.0.0.1:" + std::to_string(server.port());
+  const Case cases[] = {
+      {"/gzip", "", "héllo", "utf-8", 6},
+      {"/binary", "", base64::encode(binary), "base64", 10},
+      {"/stacked", "", "two", "utf-8", 3},
+      {"/empty-gzip", "", "", "utf-8", 0},
+      {"/big", "response_too_large", "The response is larger than 50 MB.", "", 0},
+      {"/not-gzip", "upstream", "The response body could not be decompressed.", "", 0},
+      {"/cut", "upstream", host + " closed the connection before it answered.", "", 0},
+      {"/corrupt", "upstream", "The request failed: gzip: ", "", 0},
+  };
+  for (const Case& c : cases) {
+    auto r = client.send(get(server.url(c.path)));
+    if (!*c.code) {
+      ASSERT_TRUE(r) << c.path << ": " << r.error().message();
+      EXPECT_EQ(r->body, c.body) << c.path;
+      EXPECT_EQ(r->encoding, c.encoding) << c.path;
+      EXPECT_EQ(r->sizeBytes, c.size) << c.path;
+      continue;
+    }
+    ASSERT_FALSE(r) << c.path;
+    EXPECT_EQ(r.error().code(), c.code) << c.path;
+    EXPECT_TRUE(r.error().message().starts_with(c.body)) << c.path << ": " << r.error().message();
+  }
+  auto plain = client.send(get(server.url("/headers")));
+  ASSERT_TRUE(plain);
+  std::vector<Header> want = {{"content-length", "0"}, {"set-cookie", "b=2"}, {"set-cookie", "a=1"}, {"x-z", "1"}};
+  EXPECT_EQ(plain->headers, want);
+}
+
+// ---------------------------------------------------------------------------
+// Failures, one per line of the explanation table.
+
+TEST_F(SendTest, FailuresReadAsOneSentence) {
+  RawServer closing([](const Seen&) { return Reply{}; }, RawServer::CloseAtOnce);
+  RawServer silent([](const Seen&) { return Reply{}; }, RawServer::Silent);
+  RawServer plain([](const Seen&) { return reply(400, "", "Bad Request"); }, RawServer::AnswerAnything);
+  TlsServer selfSigned(Pki::get().selfCert, Pki::get().selfKey, [](const Seen&) { return reply(200, "", "ok"); });
+  Hops hops;
+  RawServer first([&](const Seen& s) { return hops.answer(s); });
+  const int nobody = freePort();
+  hops.set("/away", 302, "http://127.0.0.1:" + std::to_string(nobody) + "/");
+  hops.set("/loop", 302, "/loop");
+  const std::string unknown = std::string(70, 'n') + ".invalid";  // refused before any query leaves
+  Client quick(kUa, testOptions(std::chrono::milliseconds(300)));
+
+  struct Case {
+    const char* name;
+    Client* via;
+    std::string url;
+    const char* code;
+    std::string message;
+  };
+  const auto port = [](int p) { return std::to_string(p); };
+  const std::vector<Case> cases = {
+      {"refused", &client, "http://localhost:" + port(nobody) + "/", "upstream",
+       "Could not connect to localhost:" + port(nobody) + ". Check that the server is running."},
+      {"unknown host", &client, "http://" + unknown + ":8080/", "upstream",
+       "Could not find the host " + unknown + ". Check the address and your connection."},
+      {"self-signed certificate", &client, selfSigned.url("/"), "upstream",
+       "The security certificate for localhost:" + port(selfSigned.port()) + " is not trusted by this computer."},
+      {"plain HTTP on a TLS port", &client, "https://127.0.0.1:" + port(plain.port()) + "/", "upstream",
+       "127.0.0.1:" + port(plain.port()) + " does not use HTTPS. Try http:// instead."},
+      {"closed at once", &client, closing.url("/"), "upstream",
+       "127.0.0.1:" + port(closing.port()) + " closed the connection before it answered."},
+      {"timeout", &quick, silent.url("/"), "timeout", "The request timed out."},
+      {"too many redirects", &client, first.url("/loop"), "too_many_redirects", "The server redirected too many times."},
+      {"a later hop names the first host", &client, first.url("/away", "localhost"), "upstream",
+       "Could not connect to localhost:" + port(first.port()) + ". Check that the server is running."},
+  };
+  for (const Case& c : cases) {
+    auto r = c.via->send(get(c.url));
+    ASSERT_FALSE(r) << c.name;
+    EXPECT_EQ(r.error().code(), c.code) << c.name << ": " << r.error().message();
+    EXPECT_EQ(r.error().message(), c.message) << c.name;
+  }
+}
+
+TEST_F(SendTest, CancellationEndsTheSendAndItsConnection) {
+  RawServer silent([](const Seen&) { return Reply{}; }, RawServer::Silent);
+  std::stop_source stop;
+  std::thread canceller([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    stop.request_stop();
+  });
+  auto started = std::chrono::steady_clock::now();
+  auto r = client.send(get(silent.url("/")), stop.get_token());
+  canceller.join();
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().code(), "cancelled");
+  EXPECT_EQ(r.error().message(), "The request was cancelled.");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+  // The server sees the connection go.
+  for (int i = 0; i < 200 && silent.closedByPeer() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(silent.closedByPeer(), 1);
+  // A stop that fired before the send starts sends nothing.
+  RawServer server([](const Seen&) { return reply(200, "", "ok"); });
+  auto early = client.send(get(server.url("/")), stop.get_token());
+  ASSERT_FALSE(early);
+  EXPECT_EQ(early.error().code(), "cancelled");
+  EXPECT_EQ(server.connections(), 0);
+}
+
+// ---------------------------------------------------------------------------
+// HTTP/2 with nghttpd.
+
+TEST_F(SendTest, Http2OverTls) {
+  std::string docs = tempDir("h2");
+  std::ofstream(docs + "/hello.txt") << "hello over h2";
+  const int p = freePort();
+  Process nghttpd({"nghttpd", "-a", "127.0.0.1", "-d", docs, std::to_string(p), Pki::get().leafKey, Pki::get().leafCert});
+  ASSERT_TRUE(waitListening(p));
+  const std::string url = "https://localhost:" + std::to_string(p) + "/hello.txt";
+  auto first = client.send(Request{"GET", url, {{"X-Trace", "1"}}, std::nullopt, false});
+  ASSERT_TRUE(first) << first.error().message();
+  EXPECT_EQ(first->status, 200);
+  EXPECT_EQ(first->body, "hello over h2");
+  EXPECT_EQ(phaseNames(*first), (std::vector<std::string>{"DNS", "Connect", "TLS", "Waiting", "Download"}));
+  // Several at once share the one multiplexed connection.
+  std::vector<std::thread> threads;
+  std::vector<std::optional<Response>> got(6);
+  for (size_t i = 0; i < got.size(); ++i)
+    threads.emplace_back([&, i] {
+      auto r = client.send(get(url));
+      if (r) got[i] = *r;
+    });
+  for (auto& t : threads) t.join();
+  for (auto& r : got) {
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->body, "hello over h2");
+    EXPECT_EQ(phaseNames(*r), (std::vector<std::string>{"Waiting", "Download"}));
+  }
+  auto missing = client.send(get("https://localhost:" + std::to_string(p) + "/missing"));
+  ASSERT_TRUE(missing);
+  EXPECT_EQ(missing->status, 404);
+}
+
+// ---------------------------------------------------------------------------
+// Proxies from the environment, through tinyproxy.
+
+struct TinyProxy {
+  int port = freePort();
+  std::string dir = tempDir("proxy");
+  std::unique_ptr<Process> process;
+  TinyProxy() {
+    std::ofstream(dir + "/tinyproxy.conf") << "Port " << port << "\nListen 127.0.0.1\nTimeout 30\nAllow 127.0.0.1\n"
+                                           << "MaxClients 20\nLogLevel Critical\n";
+    process = std::make_unique<Process>(std::vector<std::string>{"tinyproxy", "-d", "-c", dir + "/tinyproxy.conf"});
+    waitListening(port);
+  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port); }
+};
+
+TEST_F(SendTest, ProxyFromTheEnvironment) {
+  const std::string name = loopbackHostName();
+  if (name.empty()) GTEST_SKIP() << "this machine's name does not resolve to loopback";
+  TinyProxy proxy;
+  RawServer server([](const Seen&) { return reply(200, "", "ok"); });
+  TlsServer tls(Pki::get().leafCert, Pki::get().leafKey, [](const Seen&) { return reply(200, "", "secure"); });
+  const std::string dead = "http://127.0.0.1:" + std::to_string(freePort());
+  struct Case {
+    const char* name;
+    std::vector<std::pair<const char*, std::string>> vars;
+    std::string url;
+    bool viaProxy;  // for http: the server sees the proxy's Via header
+    const char* failure = nullptr;  // for https through a dead proxy
+  };
+  const std::vector<Case> cases = {
+      {"HTTP_PROXY", {{"HTTP_PROXY", proxy.url()}}, server.url("/", name), true},
+      {"http_proxy", {{"http_proxy", proxy.url()}}, server.url("/", name), true},
+      {"upper case wins", {{"HTTP_PROXY", proxy.url()}, {"http_proxy", dead}}, server.url("/", name), true},
+      {"NO_PROXY", {{"HTTP_PROXY", proxy.url()}, {"NO_PROXY", name}}, server.url("/", name), false},
+      {"no_proxy", {{"HTTP_PROXY", proxy.url()}, {"no_proxy", "other.test," + name}}, server.url("/", name), false},
+      {"localhost is never proxied", {{"HTTP_PROXY", dead}}, server.url("/", "localhost"), false},
+      {"loopback is never proxied", {{"HTTP_PROXY", dead}}, server.url("/"), false},
+      {"https uses HTTPS_PROXY, not HTTP_PROXY", {{"HTTP_PROXY", dead}, {"HTTPS_PROXY", proxy.url()}}, tls.url("/", name), false},
+      {"https through a dead proxy", {{"https_proxy", dead}}, tls.url("/", name), false, "Could not connect to "},
+  };
+  for (const Case& c : cases) {
+    ProxyEnv scoped;
+    for (auto& [k, v] : c.vars) scoped.set(k, v);
+    size_t before = server.seen().size();
+    auto r = client.send(get(c.url));
+    if (c.failure) {
+      ASSERT_FALSE(r) << c.name;
+      EXPECT_TRUE(r.error().message().starts_with(c.failure)) << c.name << ": " << r.error().message();
+      continue;
+    }
+    ASSERT_TRUE(r) << c.name << ": " << r.error().message();
+    if (c.url.starts_with("https")) {
+      EXPECT_EQ(r->body, "secure") << c.name;
+      continue;
+    }
+    auto seen = server.seen();
+    ASSERT_EQ(seen.size(), before + 1) << c.name;
+    EXPECT_EQ(seen.back().header("Via") != nullptr, c.viaProxy) << c.name;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The command-line entry.
+
+TEST_F(SendTest, CommandLineEntry) {
+  RawServer server([](const Seen& s) { return reply(201, "X-Got: " + s.method + "\r\n", "made"); });
+  struct Case {
+    std::string input;
+    int exit;
+    std::string output;  // a prefix of the one line printed
+  };
+  const std::string url = server.url("/items");
+  const std::vector<Case> cases = {
+      {R"({"method":"post","url":")" + url + R"(","headers":[{"name":"a","value":"1"}],"body":"x","hasSecrets":false})", 0,
+       R"({"status":201,"headers":[{"name":"content-length","value":"4"},{"name":"x-got","value":"POST"}],"body":"made","encoding":"utf-8","durationMs":)"},
+      {R"({"method":"GET","url":"ftp://127.0.0.1/","headers":[],"body":null,"hasSecrets":false})", 2,
+       R"({"code":"upstream","message":"Only http and https URLs can be sent."})"},
+      {"not json", 2, R"({"message":"read the request: invalid JSON)"},
+  };
+  for (const Case& c : cases) {
+    std::string dir = tempDir("cli");
+    std::ofstream(dir + "/in.json") << c.input;
+    std::string cmd = std::string(PELKAN_SEND_PROGRAM) + " < " + dir + "/in.json > " + dir + "/out.json";
+    int status = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), c.exit) << c.input;
+    std::ifstream in(dir + "/out.json");
+    std::string line, rest;
+    std::getline(in, line);
+    std::getline(in, rest);
+    EXPECT_TRUE(line.starts_with(c.output)) << line;
+    EXPECT_TRUE(rest.empty() && in.eof());
+  }
+}
+
+}  // namespace
