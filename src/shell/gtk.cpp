@@ -19,6 +19,7 @@
 #include <string>
 #include <thread>
 
+#include "base/json.h"
 #include "shell/gtk_bridge.h"
 #include "shell/gtk_glib.h"
 #include "shell/gtk_probe.h"
@@ -181,6 +182,7 @@ class GtkApp final : public Application {
     if (!probePath_.empty()) g_signal_connect(view_, "load-changed", G_CALLBACK(onLoadChanged), this);
 
     gtk_window_set_child(window_, GTK_WIDGET(view_));
+    pageFirstAccelerators(GTK_WIDGET(window_));
     std::string start = w.startPage.empty() || w.startPage[0] != '/' ? "/" + w.startPage : w.startPage;
     std::string uri = std::string(kScheme) + "://" + kHost + start;
     webkit_web_view_load_uri(view_, uri.c_str());
@@ -355,6 +357,22 @@ class GtkApp final : public Application {
     gtk_widget_add_controller(view, GTK_EVENT_CONTROLLER(pinch));
   }
 
+  // GTK handles application accelerators before the focused widget (in the
+  // window's shortcut manager, capture phase), so Ctrl+Z, Backspace and the
+  // rest would never reach the page (an editor's own undo, a list's delete
+  // key). Moved behind the web view, they act only on keys the page leaves
+  // alone: the web view passes those on. The window holds no other managed
+  // shortcuts.
+  static void pageFirstAccelerators(GtkWidget* window) {
+    glib::Ref<GListModel> list = glib::adopt(gtk_widget_observe_controllers(window));
+    for (guint i = 0; i < g_list_model_get_n_items(list.get()); ++i) {
+      glib::Ref<GtkEventController> c = glib::adopt(GTK_EVENT_CONTROLLER(g_list_model_get_item(list.get(), i)));
+      if (GTK_IS_SHORTCUT_CONTROLLER(c.get()) &&
+          g_strcmp0(gtk_event_controller_get_name(c.get()), "gtk-shortcut-manager-capture") == 0)
+        gtk_event_controller_set_propagation_phase(c.get(), GTK_PHASE_BUBBLE);
+    }
+  }
+
   void addAction(const std::string& name) {
     if (g_action_map_lookup_action(G_ACTION_MAP(app_.get()), name.c_str())) return;
     glib::Ref<GSimpleAction> action = glib::adopt(g_simple_action_new(name.c_str(), nullptr));
@@ -445,42 +463,55 @@ class GtkApp final : public Application {
     }
   }
 
-  static void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
+  static void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
     auto* me = static_cast<GtkApp*>(self);
     if (event != WEBKIT_LOAD_FINISHED || me->probeStarted_) return;
     me->probeStarted_ = true;
     me->loadedAt_ = g_get_monotonic_time();
-    if (!me->probeChecks_) return me->writeProbe("{}");
+    if (!me->probeChecks_) return me->writeProbe(me->probePath_, me->stamped("{}"));
+    me->runProbe(kProbeScript, [me](std::string page) {
+      me->writeProbe(me->probePath_, me->stamped(page));
+      me->signalSources_.push_back(g_unix_signal_add(SIGUSR1, +[](gpointer self) -> gboolean {
+        auto* me = static_cast<GtkApp*>(self);
+        me->runProbe(kProbeReport, [me](std::string report) { me->writeProbe(me->probePath_ + ".report", report); });
+        return G_SOURCE_CONTINUE;
+      }, me));
+    });
+  }
+
+  // Runs a probe script in the page; done gets its JSON text.
+  void runProbe(std::string_view script, std::function<void(std::string)> done) {
+    if (!view_) return;
+    auto* heap = new std::function<void(std::string)>(std::move(done));
     webkit_web_view_call_async_javascript_function(
-        view, kProbeScript.data(), static_cast<gssize>(kProbeScript.size()), nullptr, nullptr, "pelkan-probe://probe",
-        nullptr,
-        +[](GObject* source, GAsyncResult* result, gpointer self) {
-          auto* me = static_cast<GtkApp*>(self);
+        view_, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr, "pelkan-probe://probe", nullptr,
+        +[](GObject* source, GAsyncResult* result, gpointer p) {
+          std::unique_ptr<std::function<void(std::string)>> done(static_cast<std::function<void(std::string)>*>(p));
           GError* raw = nullptr;
           glib::Ref<JSCValue> value =
               glib::adopt(webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &raw));
           glib::ErrorPtr err(raw);
-          std::string page;
           if (value && jsc_value_is_string(value.get())) {
             glib::CharPtr text{jsc_value_to_string(value.get())};
-            page = text.get();
-          } else {
-            page = "{\"failed\":\"" + std::string(err ? "the probe failed" : "the probe gave no text") + "\"}";
+            return (*done)(text.get());
           }
-          me->writeProbe(page);
+          (*done)("{\"failed\":" + json::quote(err ? glib::message(err.get()) : "the probe gave no text") + "}");
         },
-        me);
+        heap);
   }
 
-  void writeProbe(const std::string& page) {
+  std::string stamped(const std::string& page) const {
     char stamp[64];
     std::snprintf(stamp, sizeof stamp, "%.6f", static_cast<double>(loadedAt_) / 1e6);
-    std::string text = "{\"pid\":" + std::to_string(::getpid()) + ",\"loadedAt\":" + stamp + ",\"page\":" + page + "}\n";
-    std::string tmp = probePath_ + ".tmp";
+    return "{\"pid\":" + std::to_string(::getpid()) + ",\"loadedAt\":" + stamp + ",\"page\":" + page + "}\n";
+  }
+
+  static void writeProbe(const std::string& path, const std::string& text) {
+    std::string tmp = path + ".tmp";
     if (FILE* f = std::fopen(tmp.c_str(), "w")) {
       bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
       ok = std::fclose(f) == 0 && ok;
-      if (ok) std::rename(tmp.c_str(), probePath_.c_str());
+      if (ok) std::rename(tmp.c_str(), path.c_str());
     }
   }
 

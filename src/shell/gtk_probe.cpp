@@ -78,8 +78,33 @@ out.bridge.parallel = await attempt(async () => {
   return replies.every((r) => r.ok === out.bridge.webApp.ok);
 });
 
-out.zoom = window.devicePixelRatio;
+// What the test does from outside afterwards (keys, dialogs) is recorded
+// here and read back by kProbeReport. F8 starts two SaveFile calls in turn.
+const state = (window.__pelkanProbe = { keys: [], saves: [] });
+const input = document.createElement("input");
+input.id = "pelkan-probe-input";
+input.style.cssText = "position:fixed;top:8px;right:8px;z-index:9999";
+document.body.appendChild(input);
+input.focus();
+const saveTwice = async () => {
+  const content = btoa("saved by the probe\n");
+  for (let i = 0; i < 2; i++) {
+    const message = JSON.stringify({ id: 100 + i, method: "main.App.SaveFile", args: ["exports/probe.txt", content] });
+    state.saves.push(await attempt(async () =>
+      JSON.parse(await withTimeout(window.webkit.messageHandlers.pelkan.postMessage(message), 60000, "save"))));
+  }
+};
+document.addEventListener("keydown", (e) => {
+  state.keys.push({ key: e.key, ctrl: e.ctrlKey, shift: e.shiftKey });
+  if (e.key === "F8") saveTwice();
+}, true);
 return JSON.stringify(out);
+)js";
+
+const std::string_view kProbeReport = R"js(
+const s = window.__pelkanProbe || {};
+const input = document.getElementById("pelkan-probe-input");
+return JSON.stringify({ keys: s.keys, saves: s.saves, width: window.innerWidth, value: input ? input.value : null });
 )js";
 
 }  // namespace pelkan::shell

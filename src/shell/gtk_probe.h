@@ -16,5 +16,9 @@ inline constexpr std::string_view kProbeLoadOnly = "load:";
 // The body of an async function that resolves with the JSON text of its
 // findings.
 extern const std::string_view kProbeScript;
+// Run on SIGUSR1 once the probe is done: what the page has seen since
+// (keys, SaveFile answers, its width under the zoom, the probe's input).
+// Written to the probe file's name + ".report".
+extern const std::string_view kProbeReport;
 
 }  // namespace pelkan::shell
