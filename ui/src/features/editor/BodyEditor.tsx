@@ -61,7 +61,6 @@ export default function BodyEditor({ value, onChange, json, dark }: { value: str
       view.current = null;
     };
     // Rebuilt only when the language or theme changes; text changes are applied below.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [json, dark]);
 
   useEffect(() => {

@@ -18,7 +18,7 @@ export function KeyValueTable({ rows, onChange, label }: { rows: KeyValueRow[]; 
   return (
     <div role="table" aria-label={label} className="text-sm">
       <div role="row" className={clsx(grid, "hidden px-1 pb-1 text-xs font-medium text-slate-500 sm:grid dark:text-slate-400")}>
-        <span role="columnheader" className="sr-only">Enabled</span>
+        <span role="columnheader"><span className="sr-only">Enabled</span></span>
         <span role="columnheader">Key</span>
         <span role="columnheader">Value</span>
         <span role="columnheader">Description</span>

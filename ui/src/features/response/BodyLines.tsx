@@ -94,7 +94,7 @@ export const BodyLines = forwardRef<BodyLinesHandle, { body: FormattedBody; quer
       aria-label={label}
       tabIndex={0}
       onScroll={(e) => setTop(e.currentTarget.scrollTop)}
-      className="h-full min-h-0 overflow-x-hidden overflow-y-auto font-mono text-[13px] leading-5 outline-none"
+      className="h-full min-h-0 overflow-x-hidden overflow-y-auto pl-1 font-mono text-[13px] leading-5 outline-none"
     >
       <div className="relative" style={{ height: track }}>
         {lines}

@@ -128,7 +128,7 @@ function SearchBar({
 }
 
 const viewTrigger = clsx(
-  "h-7 rounded-md px-2.5 text-xs font-medium text-slate-600 hover:bg-slate-100 data-[state=active]:bg-slate-200/70 data-[state=active]:text-slate-900 dark:text-slate-400 dark:hover:bg-slate-800 dark:data-[state=active]:bg-slate-700/70 dark:data-[state=active]:text-white",
+  "h-7 rounded-md px-2 text-xs font-medium text-slate-600 hover:bg-slate-100 data-[state=active]:bg-slate-200/70 data-[state=active]:text-slate-900 dark:text-slate-400 dark:hover:bg-slate-800 dark:data-[state=active]:bg-slate-700/70 dark:data-[state=active]:text-white",
   focusRing,
 );
 
@@ -169,15 +169,15 @@ function ResponseBody({ response }: { response: ResponseRecord }) {
         </div>
       )}
       <Tabs.Root value={view} onValueChange={(v) => setView(v as BodyView)} className="flex min-h-0 flex-1 flex-col">
-        <div className="flex flex-wrap items-center gap-2 px-3 py-2">
+        <div className="flex items-center gap-2 px-3 py-2">
           <StatusStrip status={response.status} timeMs={response.timeMs} sizeBytes={response.sizeBytes} />
-          <Tabs.List aria-label="Response views" className="ml-auto flex items-center gap-0.5">
+          <Tabs.List aria-label="Response views" className="ml-auto flex shrink-0 items-center gap-0.5">
             <Tabs.Trigger value="pretty" className={viewTrigger}>Pretty</Tabs.Trigger>
             <Tabs.Trigger value="raw" className={viewTrigger}>Raw</Tabs.Trigger>
             <Tabs.Trigger value="preview" className={viewTrigger}>Preview</Tabs.Trigger>
             <Tabs.Trigger value="headers" className={viewTrigger}>Headers</Tabs.Trigger>
           </Tabs.List>
-          <div className="flex items-center">
+          <div className="flex shrink-0 items-center">
             {large && view === "raw" && (
               <Button size="sm" variant="ghost" onClick={format}>
                 <Wand2 size={13} /> Format

@@ -11,7 +11,7 @@ import { CollectionVariablesDialog } from "../variables/CollectionVariablesDialo
 
 export type DialogSpec =
   | { kind: "name"; title: string; initial?: string; button: "Create" | "Rename"; onSubmit: (name: string) => void }
-  | { kind: "confirm"; title: string; text: string; onConfirm: () => void }
+  | { kind: "confirm"; title: string; text: string; onConfirm: () => void; button?: string }
   | { kind: "new-item" }
   | { kind: "choose-collection" }
   | { kind: "collection-variables"; collectionId: string };
@@ -98,7 +98,7 @@ function ConfirmDialog({ spec }: { spec: Extract<DialogSpec, { kind: "confirm" }
             </AlertDialog.Cancel>
             <AlertDialog.Action asChild>
               <Button variant="danger" onClick={() => spec.onConfirm()}>
-                Delete
+                {spec.button ?? "Delete"}
               </Button>
             </AlertDialog.Action>
           </div>

@@ -55,7 +55,7 @@ export function VariableTable({ variables, onChange, ownerId, revealed, onReveal
     <div className="min-w-0">
       <div role="table" aria-label="Variables" className="w-full text-sm">
         <div role="row" className="grid grid-cols-[2rem_minmax(0,1fr)_minmax(0,1.4fr)_4rem_2rem] items-center gap-2 border-b border-slate-200 px-1 pb-1.5 text-xs font-medium text-slate-500 dark:border-slate-800 dark:text-slate-400">
-          <span role="columnheader" className="sr-only">Enabled</span>
+          <span role="columnheader"><span className="sr-only">Enabled</span></span>
           <span role="columnheader">Key</span>
           <span role="columnheader">Value</span>
           <span role="columnheader" className="text-center">

@@ -1,0 +1,3 @@
+export { parseCurl, looksLikeCurlCommand, isCurlInUrlField, tokenize } from "./parse";
+export type { CurlParse } from "./parse";
+export { importCurl } from "./importCurl";

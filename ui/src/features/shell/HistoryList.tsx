@@ -1,0 +1,101 @@
+import { useMemo, useState } from "react";
+import { X } from "lucide-react";
+import clsx from "clsx";
+import { NO_HISTORY, NOTHING_MATCHES, groupByDay, historyFigures, searchHistory, splitDisplayUrl, statusClass, visibleHistory } from "../../core";
+import { useStore, shallowEqual } from "../../app/store";
+import { MethodBadge, Tip, TextInput, Button, focusRing } from "./ui";
+import { useWide } from "./useWide";
+
+const page = 100;
+const statusColours = {
+  success: "text-emerald-700 dark:text-emerald-400",
+  muted: "text-slate-500 dark:text-slate-400",
+  warning: "text-amber-700 dark:text-amber-400",
+  danger: "text-red-700 dark:text-red-400",
+};
+const dateTime = new Intl.DateTimeFormat(undefined, { dateStyle: "medium", timeStyle: "medium" });
+
+export function HistoryList() {
+  const store = useStore();
+  const entries = useStore(visibleHistory, shallowEqual);
+  const [query, setQuery] = useState("");
+  const [limit, setLimit] = useState(page);
+  const wide = useWide();
+  const matching = useMemo(() => searchHistory(entries, query), [entries, query]);
+  const items = useMemo(() => groupByDay(matching.slice(0, limit)), [matching, limit]);
+  const rowHeight = wide ? 26 : 36;
+  return (
+    <div className="flex h-full min-h-0 flex-col">
+      <div className="px-2 pb-2">
+        <TextInput
+          aria-label="Search history"
+          placeholder="Search history"
+          value={query}
+          onChange={(e) => setQuery(e.target.value)}
+          onKeyDown={(e) => e.key === "Escape" && setQuery("")}
+        />
+      </div>
+      <div className="min-h-0 flex-1 overflow-y-auto px-1.5 pb-2">
+        {entries.length === 0 ? (
+          <p className="px-2 py-6 text-center text-sm text-slate-500 dark:text-slate-400">{NO_HISTORY}</p>
+        ) : matching.length === 0 ? (
+          <p className="px-2 py-6 text-center text-sm text-slate-500 dark:text-slate-400">{NOTHING_MATCHES}</p>
+        ) : (
+          <ul aria-label="History">
+            {items.map((item, i) =>
+              item.kind === "heading" ? (
+                <li key={`h${i}`} className="px-2 pt-3 pb-1 text-[11px] font-semibold tracking-wide text-slate-500 uppercase dark:text-slate-400">
+                  {item.label}
+                </li>
+              ) : (
+                <HistoryRow key={item.entry.id} entryId={item.entry.id} height={rowHeight} wide={wide} onOpen={() => store.openHistory(item.entry.id)} onRemove={() => store.removeHistory([item.entry.id])} entry={item.entry} />
+              ),
+            )}
+          </ul>
+        )}
+        {matching.length > limit && (
+          <div className="flex justify-center py-2">
+            <Button size="sm" variant="ghost" onClick={() => setLimit((l) => l + page)}>
+              Show older
+            </Button>
+          </div>
+        )}
+      </div>
+    </div>
+  );
+}
+
+function HistoryRow({ entry, height, wide, onOpen, onRemove }: { entryId: string; entry: import("../../core").HistoryEntry; height: number; wide: boolean; onOpen: () => void; onRemove: () => void }) {
+  const { host, path } = splitDisplayUrl(entry.snapshot.url);
+  const at = entry.at ? new Date(entry.at) : null;
+  const tip = [`${entry.snapshot.method} ${entry.snapshot.url}`, historyFigures(entry), at && !Number.isNaN(at.getTime()) ? dateTime.format(at) : ""].filter(Boolean).join("\n");
+  return (
+    <li className="group relative flex items-center rounded-md hover:bg-slate-100 dark:hover:bg-slate-800/70" style={{ height }}>
+      <Tip content={tip} side="right">
+        <button type="button" onClick={onOpen} className={clsx("flex h-full min-w-0 flex-1 items-center gap-2 rounded-md pr-7 pl-2 text-left text-sm", focusRing)}>
+          <MethodBadge method={entry.snapshot.method} className="w-9 text-right" />
+          <span className="min-w-0 flex-1 truncate">
+            {path ? (
+              <>
+                <span className="text-slate-800 dark:text-slate-200">{path}</span> <span className="text-slate-400 dark:text-slate-500">{host}</span>
+              </>
+            ) : (
+              <span className="text-slate-800 dark:text-slate-200">{host}</span>
+            )}
+          </span>
+          {wide && entry.status !== 0 && <span className="shrink-0 text-xs text-slate-400 tabular-nums group-hover:hidden">{Math.max(0, Math.round(entry.timeMs))} ms</span>}
+          <span className={clsx("shrink-0 text-xs font-semibold tabular-nums", statusColours[statusClass(entry.status)])}>{entry.status === 0 ? "Blocked" : entry.status}</span>
+        </button>
+      </Tip>
+      <button
+        type="button"
+        title="Remove from history"
+        aria-label={`Remove ${entry.snapshot.method} ${path || host} from history`}
+        onClick={onRemove}
+        className={clsx("absolute right-1 hidden h-6 w-6 items-center justify-center rounded text-slate-500 group-hover:flex hover:bg-slate-200 focus-visible:flex dark:hover:bg-slate-700", focusRing)}
+      >
+        <X size={13} />
+      </button>
+    </li>
+  );
+}

@@ -1,0 +1,83 @@
+// The command palette: actions and every request of the workspace, fuzzy matched.
+import { Command } from "cmdk";
+import { Dialog } from "radix-ui";
+import { FileText, Upload } from "lucide-react";
+import { useStore } from "../../app/store";
+import { MethodBadge, dialogOverlay } from "./ui";
+
+/** Subsequence score: 0 when some character is missing; runs and early starts score higher. */
+export function fuzzyScore(text: string, query: string): number {
+  const t = text.toLowerCase();
+  const q = query.toLowerCase().trim();
+  if (q === "") return 1;
+  let score = 0;
+  let at = -1;
+  let run = 0;
+  for (const c of q) {
+    if (c === " ") continue;
+    const found = t.indexOf(c, at + 1);
+    if (found < 0) return 0;
+    run = found === at + 1 ? run + 1 : 0;
+    score += 1 + run * 2 + (found === 0 || /[\s/_.-]/.test(t[found - 1] ?? "") ? 3 : 0);
+    at = found;
+  }
+  return score / (t.length + 1) + score;
+}
+
+const item = "flex h-9 cursor-default items-center gap-2 rounded-md px-2 text-sm data-[selected=true]:bg-slate-100 dark:data-[selected=true]:bg-slate-800";
+const heading = "[&_[cmdk-group-heading]]:px-2 [&_[cmdk-group-heading]]:pt-2 [&_[cmdk-group-heading]]:pb-1 [&_[cmdk-group-heading]]:text-[11px] [&_[cmdk-group-heading]]:font-semibold [&_[cmdk-group-heading]]:tracking-wide [&_[cmdk-group-heading]]:text-slate-500 [&_[cmdk-group-heading]]:uppercase";
+
+export function Palette() {
+  const store = useStore();
+  const open = useStore((s) => s.paletteOpen);
+  const requests = useStore((s) => s.requests);
+  const collections = useStore((s) => s.collections);
+  const workspaceId = useStore((s) => s.workspaceId);
+  if (!open) return null;
+  const own = new Set(collections.filter((c) => c.workspaceId === workspaceId).map((c) => c.id));
+  const list = requests.filter((r) => own.has(r.collectionId));
+  const run = (f: () => void) => {
+    store.setPalette(false);
+    f();
+  };
+  return (
+    <Dialog.Root open onOpenChange={(o) => store.setPalette(o)}>
+      <Dialog.Portal>
+        <Dialog.Overlay className={dialogOverlay} />
+        <Dialog.Content
+          aria-describedby="palette-description"
+          className="fixed top-[15vh] left-1/2 z-50 w-[min(92vw,36rem)] -translate-x-1/2 overflow-hidden rounded-xl border border-slate-200 bg-white text-slate-900 shadow-2xl dark:border-slate-700 dark:bg-slate-900 dark:text-slate-100"
+        >
+          <Dialog.Title className="sr-only">Search</Dialog.Title>
+          <Dialog.Description id="palette-description" className="sr-only">
+            Search collections and requests
+          </Dialog.Description>
+          <Command label="Search" filter={(value, search) => fuzzyScore(value.split("\u0000")[0] ?? "", search)}>
+            <Command.Input autoFocus placeholder="Search collections and requests" className="h-12 w-full border-b border-slate-200 bg-transparent px-4 text-sm outline-none placeholder:text-slate-400 dark:border-slate-700" />
+            <Command.List className={"max-h-80 overflow-auto p-1.5 " + heading}>
+              <Command.Empty className="px-3 py-6 text-center text-sm text-slate-500">No matches.</Command.Empty>
+              <Command.Group heading="Actions">
+                <Command.Item value="New request" className={item} onSelect={() => run(store.newRequest)}>
+                  <FileText size={15} className="text-slate-500" /> New request
+                </Command.Item>
+                <Command.Item value="Import (Postman, OpenAPI, cURL)" className={item} onSelect={() => run(() => store.setImport(true))}>
+                  <Upload size={15} className="text-slate-500" /> Import (Postman, OpenAPI, cURL)
+                </Command.Item>
+              </Command.Group>
+              {list.length > 0 && (
+                <Command.Group heading="Requests">
+                  {list.map((r) => (
+                    <Command.Item key={r.id} value={`${r.name} ${r.method}\u0000${r.id}`} keywords={[]} className={item} onSelect={() => run(() => store.openRequest(r.id))}>
+                      <MethodBadge method={r.method} className="w-9 text-right" />
+                      <span className="truncate">{r.name}</span>
+                    </Command.Item>
+                  ))}
+                </Command.Group>
+              )}
+            </Command.List>
+          </Command>
+        </Dialog.Content>
+      </Dialog.Portal>
+    </Dialog.Root>
+  );
+}

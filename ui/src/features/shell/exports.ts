@@ -1,0 +1,11 @@
+// The collection exports live with the export screens; they register here when present.
+type ExportAction = [label: string, run: () => void];
+let provider: ((collectionId: string) => ExportAction[]) | null = null;
+
+export function registerCollectionExports(p: (collectionId: string) => ExportAction[]): void {
+  provider = p;
+}
+
+export function exportActions(collectionId: string): ExportAction[] {
+  return provider ? provider(collectionId) : [];
+}

@@ -1,0 +1,133 @@
+// Settings: Appearance, Keyboard shortcuts and Account.
+import { useSyncExternalStore } from "react";
+import { ToggleGroup } from "radix-ui";
+import clsx from "clsx";
+import { AccountSettingsSection } from "../account";
+import { setAppearance, useAppearance } from "./appearance";
+import { focusRing } from "./ui";
+import type { Appearance } from "./layout";
+
+export const SECTIONS = ["Appearance", "Keyboard shortcuts", "Account"] as const;
+export type Section = (typeof SECTIONS)[number];
+
+let section: Section = "Appearance";
+const listeners = new Set<() => void>();
+export function setSection(s: Section) {
+  section = s;
+  for (const l of listeners) l();
+}
+export function useSection(): Section {
+  return useSyncExternalStore(
+    (l) => {
+      listeners.add(l);
+      return () => listeners.delete(l);
+    },
+    () => section,
+  );
+}
+
+export const SHORTCUT_ROWS: [string, string][] = [
+  ["Send", "⌘↵"],
+  ["Save", "⌘S"],
+  ["Search", "⌘K"],
+  ["Focus URL", "⌘L"],
+  ["New request", "⌘T"],
+  ["Close tab", "⌘W"],
+  ["Reopen closed tab", "⇧⌘T"],
+  ["Shortcuts", "?"],
+];
+export const SHORTCUTS_NOTE = "Ctrl does the same as ⌘.";
+
+export function SettingsSections({ onChoose }: { onChoose?: () => void }) {
+  const current = useSection();
+  return (
+    <nav aria-label="Settings sections" className="flex flex-col gap-0.5 px-1.5">
+      {SECTIONS.map((s) => (
+        <button
+          key={s}
+          type="button"
+          aria-current={s === current ? "page" : undefined}
+          onClick={() => {
+            setSection(s);
+            onChoose?.();
+          }}
+          className={clsx(
+            "flex h-8 items-center rounded-md px-2 text-left text-sm",
+            s === current ? "bg-indigo-50 font-medium text-indigo-900 dark:bg-indigo-500/15 dark:text-indigo-100" : "text-slate-700 hover:bg-slate-100 dark:text-slate-300 dark:hover:bg-slate-800/70",
+            focusRing,
+          )}
+        >
+          {s}
+        </button>
+      ))}
+    </nav>
+  );
+}
+
+export function ShortcutsTable() {
+  return (
+    <>
+      <p className="mb-3 text-sm text-slate-600 dark:text-slate-400">{SHORTCUTS_NOTE}</p>
+      <table className="w-full max-w-md text-sm">
+        <thead>
+          <tr className="border-b border-slate-200 text-left text-xs text-slate-500 dark:border-slate-800 dark:text-slate-400">
+            <th className="py-1.5 font-medium">Action</th>
+            <th className="py-1.5 font-medium">Keys</th>
+          </tr>
+        </thead>
+        <tbody>
+          {SHORTCUT_ROWS.map(([action, keys]) => (
+            <tr key={action} className="border-b border-slate-100 dark:border-slate-800/70">
+              <td className="py-1.5">{action}</td>
+              <td className="py-1.5 font-mono">{keys}</td>
+            </tr>
+          ))}
+        </tbody>
+      </table>
+    </>
+  );
+}
+
+function AppearanceRow() {
+  const value = useAppearance();
+  return (
+    <div className="flex flex-wrap items-center justify-between gap-4 rounded-lg border border-slate-200 p-4 dark:border-slate-800">
+      <div>
+        <p className="text-sm font-medium">Theme</p>
+        <p className="text-xs text-slate-500 dark:text-slate-400">Stored on this computer.</p>
+      </div>
+      <ToggleGroup.Root
+        type="single"
+        aria-label="Theme"
+        value={value}
+        onValueChange={(v) => v && setAppearance(v as Appearance)}
+        className="inline-flex rounded-md border border-slate-300 p-0.5 dark:border-slate-700"
+      >
+        {(["light", "dark", "system"] as const).map((v) => (
+          <ToggleGroup.Item
+            key={v}
+            value={v}
+            className={clsx(
+              "h-7 rounded px-3 text-sm text-slate-600 data-[state=on]:bg-indigo-600 data-[state=on]:text-white dark:text-slate-300",
+              focusRing,
+            )}
+          >
+            {v === "light" ? "Light" : v === "dark" ? "Dark" : "System"}
+          </ToggleGroup.Item>
+        ))}
+      </ToggleGroup.Root>
+    </div>
+  );
+}
+
+export function SettingsPage() {
+  const current = useSection();
+  return (
+    <section aria-label="Settings" className="h-full overflow-auto px-6 py-5">
+      <h1 className="mb-4 text-lg font-semibold">{current}</h1>
+      {current === "Appearance" && <AppearanceRow />}
+      {current === "Keyboard shortcuts" && <ShortcutsTable />}
+      {current === "Account" && <AccountSettingsSection />}
+    </section>
+  );
+}
