@@ -11,3 +11,4 @@ export * from "./duplicate";
 export * from "./save-queue";
 export * from "./workspace";
 export * from "./store";
+export * from "./files";

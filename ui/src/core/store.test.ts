@@ -229,6 +229,20 @@ describe("operations", () => {
     expect(notices.at(-1)?.message).toBe("Saved");
   });
 
+  test("importing an environment file adds it under a temporary id and makes it active; a bad file changes nothing", async () => {
+    const { store } = setup();
+    store.enterGuest(loaded({ requests: [request("r")], environments: [environment("e1")], meta: { samplesSeeded: true } }));
+    const before = store.getState();
+    await expect(store.importEnvironment('{"name":"x","values":[{"key":"a"},{"key":"a"}]}')).rejects.toThrow("Variable keys must be unique.");
+    expect(store.getState()).toBe(before);
+    await store.importEnvironment('{"name":"Prod","values":[{"key":"a","value":"1"}]}');
+    const s = store.getState();
+    const added = s.environments.at(-1)!;
+    expect(added).toMatchObject({ name: "Prod", workspaceId: "guest", variables: [{ key: "a", value: "1" }] });
+    expect(added.id).toMatch(/^tmp_env_[0-9a-f]{8}$/);
+    expect(s.environmentId).toBe(added.id);
+  });
+
   test("the panel flag is read from and written to storage", () => {
     const storage = memoryStorage();
     storage.setItem("pelkan-panel", "0");

@@ -10,6 +10,7 @@ import {
   type Variable,
   type Workspace,
 } from "./documents";
+import { readEnvironmentFile } from "./files";
 import { duplicateCollectionActions, duplicateFolderActions, duplicateRequestActions } from "./duplicate";
 import { callNative, isCancelled, SOMETHING_WENT_WRONG } from "./native";
 import { reduce } from "./reducer";
@@ -51,7 +52,8 @@ export const CANCEL_READY_MS = 300;
 export interface Importers {
   importCurl?: (store: Store, command: string) => void | Promise<void>;
   importCatalog?: (store: Store, text: string) => void | Promise<void>;
-  importEnvironment?: (store: Store, text: string) => Environment | Promise<Environment>;
+  /** replaces the built-in Postman environment reader */
+  importEnvironment?: (store: Store, text: string) => Pick<Environment, "name" | "variables"> | Promise<Pick<Environment, "name" | "variables">>;
 }
 
 export interface StoreDeps {
@@ -439,9 +441,17 @@ export function createStore(deps: StoreDeps = {}): Store {
     },
 
     async importEnvironment(text) {
-      if (!importers.importEnvironment) throw new Error("Import is not available.");
-      const read = await importers.importEnvironment(store, text);
-      const environment: Environment = { ...read, id: makeTempId("env"), workspaceId: state.workspaceId };
+      if (state.workspaceId === "") throw new Error("Choose a workspace before importing.");
+      const read = importers.importEnvironment
+        ? await importers.importEnvironment(store, text)
+        : readEnvironmentFile(text);
+      const environment: Environment = {
+        ...read,
+        id: makeTempId("env"),
+        workspaceId: state.workspaceId,
+        name: read.name,
+        variables: read.variables,
+      };
       dispatch({ type: "environment-upsert", environment });
       dispatch({ type: "environment", environmentId: environment.id });
     },
