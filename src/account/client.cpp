@@ -312,7 +312,8 @@ Result<std::shared_ptr<Client>> Client::New(std::string_view base, std::string_v
   while (!text.empty() && text.back() == '/') text.pop_back();
   globalInit();
   std::string agent = "Pelkan Desktop/" + std::string(version) + " (" + std::string(os) + ")";
-  return std::shared_ptr<Client>(new Client(std::move(text), std::move(agent), std::move(ring)));
+  bool direct = loopback(host.get());
+  return std::shared_ptr<Client>(new Client(std::move(text), std::move(agent), std::move(ring), direct));
 }
 
 Result<void> Client::call(std::stop_token stop, std::string_view method, std::string_view path, std::string_view token,
@@ -359,6 +360,7 @@ Result<void> Client::call(std::stop_token stop, std::string_view method, std::st
   curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+  if (direct_) curl_easy_setopt(e, CURLOPT_NOPROXY, "*");
   curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(limit.count()));
   curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
   curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, collect);

@@ -90,8 +90,8 @@ class Client {
   Clock now = [] { return std::chrono::system_clock::now(); };
 
  private:
-  Client(std::string base, std::string agent, std::shared_ptr<vault::Ring> ring)
-      : base_(std::move(base)), agent_(std::move(agent)), ring_(std::move(ring)) {}
+  Client(std::string base, std::string agent, std::shared_ptr<vault::Ring> ring, bool direct)
+      : base_(std::move(base)), agent_(std::move(agent)), ring_(std::move(ring)), direct_(direct) {}
 
   using Body = std::vector<std::pair<std::string, std::string>>;
   using Target = std::function<Result<void>(const json::Value&)>;
@@ -112,6 +112,7 @@ class Client {
   const std::string base_;
   const std::string agent_;
   const std::shared_ptr<vault::Ring> ring_;
+  const bool direct_;  // a loopback service is never reached through a proxy
   std::mutex mu_;  // guards every read and write of the session item; never held during an exchange
 };
 

@@ -92,6 +92,7 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
   httplib::Server server;
+  server.set_payload_max_length(64 * 1024);  // every form and JSON body here is tiny
   service.install(server);
   server.set_logger([](const httplib::Request& req, const httplib::Response& res) {
     // Paths only: bodies and headers carry passwords, codes and tokens.
