@@ -294,6 +294,7 @@ Result<std::shared_ptr<Client>> Client::New(std::string_view base, std::string_v
   std::unique_ptr<CURLU, UrlFree> url(curl_url());
   if (!url) return fail("out of memory");
   std::string text(base);
+  if (text.find('\0') != std::string::npos) return notAnAddress();
   if (curl_url_set(url.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) return notAnAddress();
   // libcurl takes "https:///x" as the host x; an address written without a host is not one.
   if (size_t sep = text.find("://"); sep == std::string::npos || text.compare(sep + 3, 1, "/") == 0)

@@ -82,6 +82,7 @@ TEST(AccountNew, AcceptsHttpsAndLoopbackHttpOnly) {
       {"", "", R"("" is not an API address)"},
       {"https://", "", R"("https://" is not an API address)"},
       {"https:///path", "", R"("https:///path" is not an API address)"},
+      {std::string("https://a\0b", 11), "", R"("https://a\x00b" is not an API address)"},
       {"https://a b\"\\\n\x01\x7f\xff\xc3\xa9", "",
        R"("https://a b\"\\\n\x01\x7f\xff)" "\xc3\xa9" R"(" is not an API address)"},
   };
