@@ -34,10 +34,23 @@ constexpr std::string_view kUpsertMeta =
 constexpr const char* kNewerVersion =
     "this workspace was saved by a newer version of Pelkan. Update the app to open it";
 
+// Hashing runs once per document on every save; fetching the digest and a
+// context once per thread keeps OpenSSL's lookups out of that loop.
 std::array<unsigned char, 32> sha256(std::string_view text) {
+  struct Digest {
+    EVP_MD* md = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    ~Digest() {
+      EVP_MD_CTX_free(ctx);
+      EVP_MD_free(md);
+    }
+  };
+  thread_local Digest d;
   std::array<unsigned char, 32> out{};
   unsigned int n = 0;
-  EVP_Digest(text.data(), text.size(), out.data(), &n, EVP_sha256(), nullptr);
+  if (!d.md || !d.ctx || !EVP_DigestInit_ex2(d.ctx, d.md, nullptr) ||
+      !EVP_DigestUpdate(d.ctx, text.data(), text.size()) || !EVP_DigestFinal_ex(d.ctx, out.data(), &n))
+    EVP_Digest(text.data(), text.size(), out.data(), &n, EVP_sha256(), nullptr);
   return out;
 }
 
@@ -99,12 +112,14 @@ Result<Workspace> Store::load(bool removeUnreadableSecrets) {
   std::lock_guard lock(mu_);
   if (!db_->isOpen()) return fail("the workspace is closed");
   RowMap rows;
-  Workspace ws = PELKAN_TRY(loadLocked(removeUnreadableSecrets, rows));
+  Memo memo;
+  Workspace ws = PELKAN_TRY(loadLocked(removeUnreadableSecrets, rows, memo));
   saved_ = std::move(rows);
+  memo_ = std::move(memo);
   return ws;
 }
 
-Result<Workspace> Store::loadLocked(bool discard, RowMap& rows) {
+Result<Workspace> Store::loadLocked(bool discard, RowMap& rows, Memo& memo) {
   Workspace ws;
   // One read transaction, so that the lists come from one moment.
   auto tx = PELKAN_TRY(sql::Transaction::begin(*db_));
@@ -119,7 +134,10 @@ Result<Workspace> Store::loadLocked(bool discard, RowMap& rows) {
         if (is(opened.error(), kLocked)) return fail(std::move(opened).error());
         return fail(Error::wrap("read " + std::string(kind) + " row " + std::string(id), std::move(opened).error()));
       }
-      if (!opened->dropped) rows[k][std::string(id)] = RowState{sha256(opened->document), st.integer(1)};
+      const Hash hash = sha256(opened->document);
+      // The canonical text is its own canonical form.
+      memo.add(k, Seen{opened->document, std::string(id), hash, hash});
+      if (!opened->dropped) rows[k][std::string(id)] = RowState{hash, st.integer(1)};
       ws.lists[k].push_back(std::move(opened->document));
     }
   }
@@ -133,24 +151,44 @@ Result<void> Store::save(const Workspace& ws) {
   if (!db_->isOpen()) return fail("the workspace is closed");
   if (!saved_) return fail("the workspace is not loaded");
   RowMap rows;
-  SaveStats stats = PELKAN_TRY(saveLocked(ws, rows));
+  Memo memo;
+  SaveStats stats = PELKAN_TRY(saveLocked(ws, rows, memo));
   saved_ = std::move(rows);
+  memo_ = std::move(memo);
   lastSave_ = stats;
   return {};
 }
 
-Result<SaveStats> Store::saveLocked(const Workspace& ws, RowMap& rows) {
+Result<SaveStats> Store::saveLocked(const Workspace& ws, RowMap& rows, Memo& memo) {
   SaveStats stats;
   auto tx = PELKAN_TRY(sql::Transaction::begin(*db_));
   for (size_t k = 0; k < kKinds.size(); ++k) {
     const std::string_view kind = kKinds[k];
     const auto& before = (*saved_)[k];
+    rows[k].reserve(ws.lists[k].size());
+    memo.at[k].reserve(ws.lists[k].size());
+    memo.byHash[k].reserve(ws.lists[k].size());
     for (size_t i = 0; i < ws.lists[k].size(); ++i) {
-      Parsed p = PELKAN_TRY(parse(ws.lists[k][i]));
-      if (!p.root.isObject() || !p.id || p.id->empty()) return fail("a row in " + std::string(kind) + " has no id");
-      const std::string& id = *p.id;
-      std::string doc = canonical(p.root);
-      const RowState state{sha256(doc), static_cast<std::int64_t>(i)};
+      const std::string& raw = ws.lists[k][i];
+      const auto& last = memo_.at[k];
+      const Seen* known = i < last.size() && last[i].raw == raw ? &last[i] : nullptr;
+      Hash rawHash = known ? known->rawHash : sha256(raw);
+      if (!known)
+        if (auto m = memo_.byHash[k].find(rawHash); m != memo_.byHash[k].end()) known = &last[m->second];
+      std::string id, doc;
+      Hash hash;
+      if (known) {
+        id = known->id;
+        hash = known->hash;
+      } else {
+        Parsed p = PELKAN_TRY(parse(raw));
+        if (!p.root.isObject() || !p.id || p.id->empty()) return fail("a row in " + std::string(kind) + " has no id");
+        id = std::move(*p.id);
+        doc = canonical(p.root);
+        hash = sha256(doc);
+      }
+      memo.add(k, Seen{raw, id, rawHash, hash});
+      const RowState state{hash, static_cast<std::int64_t>(i)};
       auto [at, first] = rows[k].try_emplace(id, state);
       // A second document with the same id replaces the first, written in
       // full so that the row and the recorded state cannot disagree.
@@ -164,6 +202,7 @@ Result<SaveStats> Store::saveLocked(const Workspace& ws, RowMap& rows) {
         ++stats.moved;
         continue;
       }
+      if (doc.empty()) doc = PELKAN_TRY(normalise(raw));
       std::string sealed = PELKAN_TRY(sealSecrets(*vault_, kind, id, doc));
       auto st = PELKAN_TRY(db_->prepare(kUpsertItem));
       st.bind(1, kind).bind(2, id).bind(3, state.position).bind(4, sealed);
@@ -179,7 +218,7 @@ Result<SaveStats> Store::saveLocked(const Workspace& ws, RowMap& rows) {
     while (PELKAN_TRY(st.step())) {
       const std::string_view kind = st.text(0), id = st.text(1);
       auto k = kindIndex(kind);
-      if (!k || !rows[*k].contains(std::string(id))) gone.emplace_back(kind, id);
+      if (!k || !rows[*k].contains(id)) gone.emplace_back(kind, id);
     }
   }
   for (const auto& [kind, id] : gone) {

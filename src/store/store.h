@@ -2,6 +2,7 @@
 // The workspace store: the user's documents as rows of one SQLite database,
 // written only where their content or place changed, one transaction per save.
 #include <array>
+#include <cstring>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -70,16 +71,48 @@ class Store {
     std::int64_t position;
     bool operator==(const RowState&) const = default;
   };
-  using RowMap = std::array<std::unordered_map<std::string, RowState>, kKinds.size()>;
+  using Hash = std::array<unsigned char, 32>;
+  struct HashKey {
+    size_t operator()(const Hash& h) const noexcept {
+      size_t v;
+      std::memcpy(&v, h.data(), sizeof v);
+      return v;
+    }
+  };
+  struct IdHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+  };
+  using RowMap =
+      std::array<std::unordered_map<std::string, RowState, IdHash, std::equal_to<>>, kKinds.size()>;
+  // What the documents of the last load or save were: the text as received,
+  // its id and the hash of its canonical form. The canonical form depends on
+  // the text alone, so a text met again needs no parsing: found at the same
+  // index by comparison, elsewhere by the hash of the text.
+  struct Seen {
+    std::string raw;
+    std::string id;
+    Hash rawHash;
+    Hash hash;
+  };
+  struct Memo {
+    std::array<std::vector<Seen>, kKinds.size()> at;
+    std::array<std::unordered_map<Hash, size_t, HashKey>, kKinds.size()> byHash;
+    void add(size_t k, Seen s) {
+      byHash[k].try_emplace(s.rawHash, at[k].size());
+      at[k].push_back(std::move(s));
+    }
+  };
 
   Store(std::unique_ptr<sql::Db> db, std::shared_ptr<vault::Vault> vault);
-  Result<Workspace> loadLocked(bool discard, RowMap& rows);
-  Result<SaveStats> saveLocked(const Workspace& ws, RowMap& rows);
+  Result<Workspace> loadLocked(bool discard, RowMap& rows, Memo& memo);
+  Result<SaveStats> saveLocked(const Workspace& ws, RowMap& rows, Memo& memo);
 
   mutable std::mutex mu_;  // held for a whole load, save or close
   std::unique_ptr<sql::Db> db_;
   const std::shared_ptr<vault::Vault> vault_;
   std::optional<RowMap> saved_;  // rows as last read or written; none before the first load
+  Memo memo_;
   SaveStats lastSave_;
 };
 

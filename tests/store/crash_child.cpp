@@ -1,5 +1,6 @@
 // Saves crashWorkspace(k) for k = last saved + 1, + 2, … until killed, and
-// reports each k on standard output once its transaction has committed.
+// reports each k on standard output once its transaction has committed
+// (first the k it found, once loaded).
 #include <unistd.h>
 
 #include <cstdio>
@@ -25,6 +26,9 @@ int main(int argc, char** argv) {
   }
   long k = 0;
   if (ws->meta != "null") k = std::stol(ws->meta.substr(ws->meta.find(':') + 1));
+  // The state found is committed too; saying so tells the parent we are ready.
+  std::string ready = std::to_string(k) + "\n";
+  if (::write(1, ready.data(), ready.size()) < 0) return 1;
   for (long i = 0; i < 1000000; ++i) {
     ++k;
     if (auto r = (*store)->save(storetest::crashWorkspace(k)); !r) {

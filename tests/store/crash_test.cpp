@@ -61,13 +61,16 @@ TEST(Crash, KilledSavesLeaveOneCommittedWorkspace) {
   TempDir tmp;
   const std::string dir = (tmp.path / "data").string();
   std::mt19937 rng(4242);
-  std::uniform_int_distribution<int> delayUs(500, 25000);
+  std::uniform_int_distribution<int> delayUs(0, 20000);
   long floor = 0;  // the child reported this save as committed
   long mid = 0;    // rounds that found a save that was not yet reported
   for (int round = 0; round < 200; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     Child c = spawnChild(dir);
     ASSERT_GT(c.pid, 0);
+    // Kill it while it saves: wait for its first line, then a random while.
+    pollfd pfd{c.out, POLLIN, 0};
+    ASSERT_EQ(::poll(&pfd, 1, 30000), 1) << "the child did not start";
     std::this_thread::sleep_for(std::chrono::microseconds(delayUs(rng)));
     ::kill(c.pid, SIGKILL);
     int status = 0;
