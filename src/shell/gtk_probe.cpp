@@ -79,8 +79,9 @@ out.bridge.parallel = await attempt(async () => {
 });
 
 // What the test does from outside afterwards (keys, dialogs) is recorded
-// here and read back by kProbeReport. F8 starts two SaveFile calls in turn.
-const state = (window.__pelkanProbe = { keys: [], saves: [] });
+// here and read back by kProbeReport. F8 starts two SaveFile calls in turn,
+// F9 calls OpenSignUp.
+const state = (window.__pelkanProbe = { keys: [], saves: [], opens: [] });
 const input = document.createElement("input");
 input.id = "pelkan-probe-input";
 input.style.cssText = "position:fixed;top:8px;right:8px;z-index:9999";
@@ -97,6 +98,7 @@ const saveTwice = async () => {
 document.addEventListener("keydown", (e) => {
   state.keys.push({ key: e.key, ctrl: e.ctrlKey, shift: e.shiftKey });
   if (e.key === "F8") saveTwice();
+  if (e.key === "F9") attempt(() => call({ id: 200, method: "main.App.OpenSignUp", args: [] })).then((r) => state.opens.push(r));
 }, true);
 return JSON.stringify(out);
 )js";
@@ -104,7 +106,8 @@ return JSON.stringify(out);
 const std::string_view kProbeReport = R"js(
 const s = window.__pelkanProbe || {};
 const input = document.getElementById("pelkan-probe-input");
-return JSON.stringify({ keys: s.keys, saves: s.saves, width: window.innerWidth, value: input ? input.value : null });
+return JSON.stringify({ keys: s.keys, saves: s.saves, opens: s.opens, width: window.innerWidth,
+  value: input ? input.value : null });
 )js";
 
 }  // namespace pelkan::shell

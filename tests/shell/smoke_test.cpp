@@ -11,6 +11,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
+#include <iterator>
+#include <sys/stat.h>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -298,6 +301,160 @@ TEST_F(Smoke, ASecondLaunchHandsOverAndAnotherDataDirectoryRunsBeside) {
   EXPECT_EQ(a.exitStatus(kExitLimit), 0) << "SIGTERM closes the window and ends cleanly";
   ASSERT_TRUE(requestClose(windowB));
   EXPECT_EQ(b.exitStatus(kExitLimit), 0);
+}
+
+// What the page has seen since the probe ran (keys, SaveFile answers, its
+// width), read back through the backend's SIGUSR1 report.
+std::optional<Document> pageReport(const Program& p, const fs::path& probe) {
+  fs::path file = probe.string() + ".report";
+  fs::remove(file);
+  ::kill(p.pid(), SIGUSR1);
+  std::optional<Document> doc;
+  waitFor([&] { return (doc = readJson(file)).has_value(); }, 5s);
+  return doc;
+}
+
+// The keys the page saw, without the bare modifiers.
+std::vector<std::string> keysSeen(const Document& report) {
+  std::vector<std::string> out;
+  if (!report.HasMember("keys") || !report["keys"].IsArray()) return out;
+  for (const auto& k : report["keys"].GetArray()) {
+    std::string key(pelkan::json::view(k["key"]));
+    if (key == "Control" || key == "Shift") continue;
+    out.push_back((k["ctrl"].GetBool() ? "ctrl+" : "") + key);
+  }
+  return out;
+}
+
+TEST_F(Smoke, KeysReachThePageFirstZoomFollowsTheMenuAndTheSaveDialogAnswers) {
+  fs::path probe = dir / "probe.json";
+  Program a(dir / "data1", dir / "a.log", {{"PELKAN_SHELL_PROBE", probe.string()}});
+  std::string window = waitWindow(a.pid());
+  ASSERT_FALSE(window.empty());
+  ASSERT_TRUE(waitFor([&] { return readJson(probe).has_value(); }, kWindowLimit)) << "no probe result";
+  capture("xdotool windowfocus --sync " + window);
+
+  // Page first: the page's own handlers see the menu's keys; only what it
+  // leaves alone reaches the menu (zoom acts on the page's CSS width).
+  struct Step {
+    const char* keys;
+    const char* seen;  // last key the page saw
+    double zoom;       // zoom level afterwards
+  };
+  const Step steps[] = {
+      {"ctrl+z", "ctrl+z", 1.0},     {"BackSpace", "Backspace", 1.0}, {"ctrl+plus", "ctrl++", 1.1},
+      {"ctrl+plus", "ctrl++", 1.25}, {"ctrl+0", "ctrl+0", 1.0},       {"ctrl+minus", "ctrl+-", 0.9},
+      {"ctrl+minus", "ctrl+-", 0.8}, {"ctrl+0", "ctrl+0", 1.0},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.keys);
+    capture(std::string("xdotool key --clearmodifiers ") + step.keys);
+    int want = static_cast<int>(1360 / step.zoom);
+    std::optional<Document> report;
+    bool settled = waitFor(
+        [&] {
+          report = pageReport(a, probe);
+          if (!report || !report->HasMember("width")) return false;
+          auto keys = keysSeen(*report);
+          return !keys.empty() && keys.back() == step.seen && std::abs((*report)["width"].GetInt() - want) <= 1;
+        },
+        5s);
+    ASSERT_TRUE(report.has_value());
+    ASSERT_TRUE(settled) << pelkan::json::stringify(*report) << " want width " << want;
+  }
+
+  // F8 makes the probe call SaveFile twice: cancel the first dialog, save
+  // from the second into a folder of ours.
+  fs::path out = dir / "out";
+  fs::create_directories(out);
+  auto dialogOf = [&](const std::string& except) {
+    std::string id;
+    waitFor(
+        [&] {
+          std::istringstream in(capture("xdotool search --all --onlyvisible --pid " + std::to_string(a.pid()) + " --name '.*'"));
+          for (std::string w; in >> w;)
+            if (w != window && w != except) id = w;
+          return !id.empty();
+        },
+        10s);
+    return id;
+  };
+  auto saves = [&]() -> std::string {
+    auto r = pageReport(a, probe);
+    return r && r->HasMember("saves") ? pelkan::json::stringify((*r)["saves"]) : "";
+  };
+  capture("xdotool key F8");
+  std::string first = dialogOf("");
+  ASSERT_FALSE(first.empty()) << "no save dialog";
+  capture("xdotool windowfocus --sync " + first + " key Escape");
+  EXPECT_TRUE(waitFor([&] { return saves() == R"([{"ok":false}])"; }, 10s)) << "cancel gives false: " << saves();
+
+  std::string second = dialogOf(first);
+  ASSERT_FALSE(second.empty()) << "no second save dialog";
+  // The proposed name is kept: only the folder is typed in front of it.
+  capture("xdotool windowfocus --sync " + second + " key Home type --delay 5 '" + out.string() + "/'");
+  capture("xdotool key Return");
+  EXPECT_TRUE(waitFor([&] { return saves() == R"([{"ok":false},{"ok":true}])"; }, 10s)) << saves();
+  fs::path saved = out / "probe.txt";
+  ASSERT_TRUE(fs::exists(saved)) << "the folder part of exports/probe.txt is dropped";
+  std::ifstream in(saved);
+  std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(content, "saved by the probe\n");
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  EXPECT_EQ(fs::status(saved).permissions(), static_cast<fs::perms>(0644 & ~mask));
+
+  ASSERT_TRUE(requestClose(window));
+  EXPECT_EQ(a.exitStatus(kExitLimit), 0);
+}
+
+TEST_F(Smoke, OpenSignUpStartsTheDefaultBrowserWithoutWaitingForIt) {
+  // A stand-in browser, the only handler of https in a desktop database of
+  // our own, records the address and keeps running.
+  fs::path share = dir / "share", config = dir / "config", seen = dir / "browser.txt";
+  fs::create_directories(share / "applications");
+  fs::create_directories(config);
+  fs::path script = dir / "browser.sh";
+  std::ofstream(script) << "#!/bin/sh\necho \"$$ $1\" > '" << seen.string() << ".tmp' && mv '" << seen.string()
+                        << ".tmp' '" << seen.string() << "'\nexec sleep 20\n";
+  fs::permissions(script, fs::perms::owner_all);
+  std::ofstream(share / "applications" / "pelkan-test-browser.desktop")
+      << "[Desktop Entry]\nType=Application\nName=Test browser\nNoDisplay=true\nExec=" << script.string()
+      << " %u\nMimeType=x-scheme-handler/https;\n";
+  std::ofstream(config / "mimeapps.list") << "[Default Applications]\nx-scheme-handler/https=pelkan-test-browser.desktop\n";
+
+  fs::path probe = dir / "probe.json";
+  Program a(dir / "data1", dir / "a.log",
+            {{"PELKAN_SHELL_PROBE", probe.string()},
+             {"XDG_DATA_HOME", share.string()},
+             {"XDG_DATA_DIRS", share.string()},  // no real browser to fall back on
+             {"XDG_CONFIG_HOME", config.string()},
+             {"XDG_CONFIG_DIRS", config.string()},
+             {"GSETTINGS_SCHEMA_DIR", "/usr/share/glib-2.0/schemas"}});
+  std::string window = waitWindow(a.pid());
+  ASSERT_FALSE(window.empty());
+  ASSERT_TRUE(waitFor([&] { return readJson(probe).has_value(); }, kWindowLimit)) << "no probe result";
+  capture("xdotool windowfocus --sync " + window + " key F9");
+
+  std::string opens;
+  ASSERT_TRUE(waitFor(
+      [&] {
+        auto r = pageReport(a, probe);
+        opens = r && r->HasMember("opens") ? pelkan::json::stringify((*r)["opens"]) : "";
+        return opens != "[]" && !opens.empty();
+      },
+      10s));
+  EXPECT_EQ(opens, R"([{"ok":null}])");
+  std::string line;
+  ASSERT_TRUE(waitFor([&] { return std::getline(std::ifstream(seen) >> std::ws, line) && !line.empty(); }, 10s))
+      << "the browser was not started";
+  pid_t browser = std::stoi(line.substr(0, line.find(' ')));
+  EXPECT_EQ(line.substr(line.find(' ') + 1), std::string(PELKAN_WEB_APP_URL) + "/login?from=desktop&tab=signup");
+  EXPECT_EQ(::kill(browser, 0), 0) << "the call answered while the browser still runs";
+  ::kill(browser, SIGTERM);
+
+  ASSERT_TRUE(requestClose(window));
+  EXPECT_EQ(a.exitStatus(kExitLimit), 0);
 }
 
 }  // namespace
