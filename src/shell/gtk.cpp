@@ -173,6 +173,12 @@ class GtkApp final : public Application {
     webkit_settings_set_javascript_can_access_clipboard(s, TRUE);
     if (!w.zoomGestures) blockZoomGestures(GTK_WIDGET(view_));
     g_signal_connect(view_, "context-menu", G_CALLBACK(onContextMenu), nullptr);
+    // A crashed page would leave a blank window for good: start it again
+    // (the workspace is saved natively, the interface reloads it).
+    g_signal_connect(view_, "web-process-terminated", G_CALLBACK(+[](WebKitWebView* v, WebKitWebProcessTerminationReason why, gpointer) {
+                       if (why != WEBKIT_WEB_PROCESS_TERMINATED_BY_API) webkit_web_view_reload(v);
+                     }),
+                     nullptr);
 
     WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view_);
     std::string signal = std::string("script-message-with-reply-received::") + kHandlerName;

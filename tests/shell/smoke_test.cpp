@@ -259,7 +259,7 @@ TEST_F(Smoke, TheWindowShowsTheInterfaceUnderItsPolicyAndTheBridgeAnswers) {
   waitFor(
       [&] {
         capture("import -window " + window + " " + shot.string());
-        std::string n = capture("convert " + shot.string() + " -format %k info:");
+        std::string n = capture("identify -format %k " + shot.string());
         colours = n.empty() ? 0 : std::stoi(n);
         return colours >= 16;
       },
