@@ -84,6 +84,7 @@ describe("first start", () => {
     expect(stored.meta?.environmentId).toBe("seed_env_guest");
     expect(stored.tabs.map((t) => [t.name, t.requestId])).toEqual([["List users", "seed_get_guest"]]);
     expect(stored.meta?.activeTabId).toBe(stored.tabs[0]?.id);
+    await page.getByRole("tab", { name: /List users/, selected: true }).waitFor();
     expect(errors).toEqual([]);
     await context.close();
   });
@@ -107,47 +108,47 @@ describe("send, history and restart", () => {
     const first = await openApp(browser, h, { storage: welcomed });
     await first.page.waitForFunction(() => (globalThis as { pelkanStore?: { getState(): { guest: boolean } } }).pelkanStore?.getState().guest);
 
-    // A second environment made active, and a new tab aimed at the local server.
+    // A second environment made active; then a new tab aimed at the local server, sent from the editor.
     await storeCall(first.page, "createEnvironment", "Local");
     await storeCall(first.page, "setVariables", [{ key: "base", value: server.origin, enabled: true, secret: false, hasValue: false }]);
-    await storeCall(first.page, "newRequest");
-    await storeCall(first.page, "patchDraft", { url: "{{base}}/json?x=1", name: "Local json" });
+    const page = first.page;
+    await page.getByRole("button", { name: "New tab" }).click();
+    await page.getByLabel("URL").fill("{{base}}/json?x=1");
     const before = server.requests.length;
-    await storeCall(first.page, "send");
-    const status = await eventually(() => pageState<number | null>(first.page, "s.tabs.find(t => t.id === s.activeTabId)?.response?.status ?? null").then((v) => v ?? undefined));
-    expect(status).toBe(200);
+    await page.getByRole("button", { name: "Send", exact: true }).click();
+    await eventually(async () => (await page.getByLabel("Response status").textContent())?.includes("200"));
     expect(server.requests.slice(before).map((r) => r.url)).toEqual(["/json?x=1"]);
+    await page.getByRole("button", { name: "History", exact: true }).click();
+    await page.getByText("/json?x=1").first().waitFor();
 
     const saved = await eventually(async () => {
-      const w = await pageCall<StoredWorkspace>(first.page, "Load", [false]);
+      const w = await pageCall<StoredWorkspace>(page, "Load", [false]);
       return w.history.length === 1 && w.tabs.length === 2 ? w : undefined;
     });
     expect(saved.history[0]).toMatchObject({ status: 200, snapshot: { url: "{{base}}/json?x=1" } });
     expect(saved.history[0]?.requestId).toBeUndefined();
     const envId = saved.meta?.environmentId;
     expect(saved.environments.find((e) => e.id === envId)?.name).toBe("Local");
+    const tabNames = saved.tabs.map((t) => t.name);
     await first.context.close();
 
     h = await restartHost(h);
     hosts.push(h);
     const second = await openApp(browser, h, { storage: welcomed });
     await second.page.waitForFunction(() => (globalThis as { pelkanStore?: { getState(): { guest: boolean } } }).pelkanStore?.getState().guest);
+    const tabs = second.page.getByRole("tablist", { name: "Open tabs" }).getByRole("tab");
+    await eventually(async () => (await tabs.count()) === 2);
+    const selected = await tabs.evaluateAll((els) => els.map((e) => e.getAttribute("aria-selected")));
+    expect(selected).toEqual(["false", "true"]);
     const back = await pageState<{ tabs: [string, boolean][]; active: string | undefined; env: string; history: number }>(
       second.page,
       "({ tabs: s.tabs.map(t => [t.name, t.dirty]), active: s.tabs.find(t => t.id === s.activeTabId)?.name, env: s.environmentId, history: s.history.length })",
     );
-    expect(back).toEqual({
-      tabs: [
-        ["List users", false],
-        ["Local json", true],
-      ],
-      active: "Local json",
-      env: envId,
-      history: 1,
-    });
+    expect(back).toEqual({ tabs: [[tabNames[0], false], [tabNames[1], true]], active: tabNames[1], env: envId, history: 1 });
+    await second.page.getByRole("button", { name: "History", exact: true }).click();
+    await second.page.getByText("/json?x=1").first().waitFor();
     // No samples came back a second time.
-    const requests = await pageState<number>(second.page, "s.requests.length");
-    expect(requests).toBe(3);
+    expect(await pageState<number>(second.page, "s.requests.length")).toBe(3);
     await second.context.close();
   });
 
@@ -155,12 +156,12 @@ describe("send, history and restart", () => {
     const h = await host();
     const { page, context } = await openApp(browser, h, { storage: welcomed });
     await page.waitForFunction(() => (globalThis as { pelkanStore?: { getState(): { guest: boolean } } }).pelkanStore?.getState().guest);
-    await storeCall(page, "newRequest");
-    await storeCall(page, "patchDraft", { url: `${server.origin}/slow?ms=20000` });
-    await storeCall(page, "send");
-    await eventually(() => pageState<boolean>(page, "s.tabs.find(t => t.id === s.activeTabId).cancelReady"));
-    await storeCall(page, "cancel");
-    await eventually(() => pageState<boolean>(page, "!s.tabs.find(t => t.id === s.activeTabId).sending"));
+    await page.getByRole("button", { name: "New tab" }).click();
+    await page.getByLabel("URL").fill(`${server.origin}/slow?ms=20000`);
+    await page.getByRole("button", { name: "Send", exact: true }).click();
+    // The button turns into Cancel only once the send may be cancelled.
+    await page.getByRole("button", { name: "Cancel", exact: true }).click();
+    await page.getByRole("button", { name: "Send", exact: true }).waitFor();
     const tab = await pageState<{ response: unknown; error: unknown }>(page, "s.tabs.find(t => t.id === s.activeTabId)");
     expect(tab.response).toBeNull();
     expect(tab.error).toBeNull();
