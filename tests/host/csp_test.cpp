@@ -2,8 +2,6 @@
 
 #include <openssl/sha.h>
 
-#include <regex>
-
 #include "base/base64.h"
 
 #include "host/csp.h"
@@ -24,15 +22,8 @@ std::string expectedPolicy(const std::string& scripts) {
 }  // namespace
 
 TEST(Policy, BuiltPageHasOneHashOfThePreScript) {
-  auto policy = contentSecurityPolicy(embeddedFiles(), kWebApp);
-  ASSERT_TRUE(policy) << policy.error().message();
-  std::smatch m;
-  ASSERT_TRUE(std::regex_search(*policy, m, std::regex("script-src 'self' 'sha256-([A-Za-z0-9+/=]{44})';")))
-      << *policy;
-  EXPECT_EQ(*policy, expectedPolicy("'self' 'sha256-" + m[1].str() + "'"));
-  EXPECT_EQ(std::string(*policy).find("sha256-", m.position(1) + 44), std::string::npos) << "exactly one hash";
-
-  // The hashed text is the appearance pre-script, found independently.
+  // The appearance pre-script, found in the built page independently of the
+  // policy code, and hashed with OpenSSL directly.
   std::string page(*embeddedFiles().read("dist/index.html"));
   size_t at = page.find("pelkan-appearance");
   ASSERT_NE(at, std::string::npos);
@@ -40,7 +31,11 @@ TEST(Policy, BuiltPageHasOneHashOfThePreScript) {
   std::string script = page.substr(open, close - open);
   unsigned char md[32];
   SHA256(reinterpret_cast<const unsigned char*>(script.data()), script.size(), md);
-  EXPECT_EQ(m[1].str(), base64::encode(std::string(reinterpret_cast<char*>(md), 32)));
+  std::string hash = base64::encode(std::string(reinterpret_cast<char*>(md), 32));
+
+  auto policy = contentSecurityPolicy(embeddedFiles(), kWebApp);
+  ASSERT_TRUE(policy) << policy.error().message();
+  EXPECT_EQ(*policy, expectedPolicy("'self' 'sha256-" + hash + "'"));
 }
 
 TEST(Policy, HashesEveryAttributeLessScriptInOrder) {
