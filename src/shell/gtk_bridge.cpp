@@ -10,6 +10,8 @@
 #include "base/guarded.h"
 #include "base/json.h"
 
+#include <rapidjson/reader.h>
+
 namespace pelkan::shell {
 namespace {
 
@@ -33,7 +35,57 @@ struct Parsed {
   std::string args;    // JSON array text
 };
 
-Result<Parsed> parseCall(const json::Value& msg) {
+// Where the top-level "args" array lies in the message text: the arguments
+// go on as the page wrote them, so numbers keep their exact text.
+struct ArgsLocator : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, ArgsLocator> {
+  const rapidjson::StringStream* in = nullptr;
+  int depth = 0;
+  bool argsNext = false;
+  int argsDepth = -1;
+  size_t start = std::string_view::npos, end = std::string_view::npos;
+
+  bool Key(const char* s, rapidjson::SizeType n, bool) {
+    argsNext = depth == 1 && start == std::string_view::npos && std::string_view(s, n) == "args";
+    return true;
+  }
+  bool StartArray() {
+    if (argsNext) start = in->Tell() - 1, argsDepth = depth + 1;  // '[' is taken
+    argsNext = false;
+    ++depth;
+    return true;
+  }
+  bool EndArray(rapidjson::SizeType) {
+    if (depth == argsDepth && end == std::string_view::npos) end = in->Tell();  // ']' is taken
+    --depth;
+    return true;
+  }
+  bool StartObject() {
+    argsNext = false;
+    ++depth;
+    return true;
+  }
+  bool EndObject(rapidjson::SizeType) {
+    --depth;
+    return true;
+  }
+  bool Default() {
+    argsNext = false;
+    return true;
+  }
+};
+
+std::string_view argsText(std::string_view message) {
+  std::string text(message);  // the reader wants a terminated string
+  rapidjson::StringStream in(text.c_str());
+  ArgsLocator locator;
+  locator.in = &in;
+  rapidjson::Reader reader;
+  if (reader.Parse<rapidjson::kParseFullPrecisionFlag>(in, locator).IsError()) return {};
+  if (locator.start == std::string_view::npos || locator.end == std::string_view::npos) return {};
+  return message.substr(locator.start, locator.end - locator.start);
+}
+
+Result<Parsed> parseCall(std::string_view message, const json::Value& msg) {
   const json::Value* id = json::member(msg, "id");
   if (!id || !id->IsNumber()) return fail("the native call has no numeric id");
   const json::Value* method = json::member(msg, "method");
@@ -43,7 +95,9 @@ Result<Parsed> parseCall(const json::Value& msg) {
     return fail("unknown native method " + json::quote(name));
   const json::Value* args = json::member(msg, "args");
   if (!args || !args->IsArray()) return fail("the arguments must be a JSON array");
-  return Parsed{id->GetDouble(), std::string(name.substr(kPrefix.size())), json::stringify(*args)};
+  std::string_view raw = argsText(message);
+  return Parsed{id->GetDouble(), std::string(name.substr(kPrefix.size())),
+                raw.empty() ? json::stringify(*args) : std::string(raw)};
 }
 
 }  // namespace
@@ -105,7 +159,7 @@ void Bridge::receive(std::string_view message, Reply reply) {
     return reply("null");
   }
 
-  auto parsed = parseCall(*doc);
+  auto parsed = parseCall(message, *doc);
   if (!parsed) return reply(envelope(fail(std::move(parsed).error())));
 
   // The entry exists before its worker starts, so that the worker's result
