@@ -91,11 +91,45 @@ Proxy proxyFor(const Authority& target) {
   return p;
 }
 
+// Easy handles kept for the next request: creating and freeing one per
+// request costs more than the request itself on a kept-alive connection.
+class EasyPool {
+ public:
+  Easy take() {
+    {
+      std::lock_guard lock(mu_);
+      if (!spare_.empty()) {
+        Easy e = std::move(spare_.back());
+        spare_.pop_back();
+        curl_easy_reset(e.get());
+        return e;
+      }
+    }
+    return Easy(curl_easy_init());
+  }
+  void give(Easy e) {
+    if (!e) return;
+    std::lock_guard lock(mu_);
+    if (spare_.size() < kKeep) spare_.push_back(std::move(e));
+  }
+
+ private:
+  static constexpr size_t kKeep = 64;
+  std::mutex mu_;  // guards spare_
+  std::vector<Easy> spare_;
+};
+
 }  // namespace
 
 // One request on the wire. The sender fills it, the engine runs it and its
 // callbacks, and hands it back once libcurl is done with it.
 struct Hop {
+  explicit Hop(EasyPool& p) : pool(p), easy(p.take()) {}
+  ~Hop() { pool.give(std::move(easy)); }
+  Hop(const Hop&) = delete;
+  Hop& operator=(const Hop&) = delete;
+
+  EasyPool& pool;
   uint64_t id = 0;
   Easy easy;
   List headers;
@@ -109,6 +143,7 @@ struct Hop {
   std::vector<Header> received;
   std::vector<std::string> contentEncoding;
   std::string location;
+  size_t contentLength = 0;
   std::unique_ptr<BodyDecoder> decoder;  // none for a redirect candidate
   std::string raw;                       // a redirect candidate's body
   bool rawOverflow = false;
@@ -131,6 +166,7 @@ size_t onHeader(char* data, size_t size, size_t n, void* p) {
     hop->received.clear();
     hop->contentEncoding.clear();
     hop->location.clear();
+    hop->contentLength = 0;
     size_t sp = line.find(' ');
     if (sp != std::string_view::npos) hop->status = std::atoi(std::string(line.substr(sp + 1, 3)).c_str());
     return line.size();
@@ -140,8 +176,10 @@ size_t onHeader(char* data, size_t size, size_t n, void* p) {
     if (hop->status >= 200) {
       hop->headComplete = true;
       hop->headAt = Clock::now();
-      if (!(isRedirect(hop->status) && !hop->location.empty()))
+      if (!(isRedirect(hop->status) && !hop->location.empty())) {
         hop->decoder = std::make_unique<BodyDecoder>(encodingTokens(hop->contentEncoding));
+        if (hop->contentLength) hop->decoder->expect(hop->contentLength);
+      }
     }
     return line.size();
   }
@@ -154,6 +192,7 @@ size_t onHeader(char* data, size_t size, size_t n, void* p) {
   Header h{std::string(trimOws(line.substr(0, colon))), std::string(trimOws(line.substr(colon + 1)))};
   if (equalFold(h.name, "content-encoding")) hop->contentEncoding.push_back(h.value);
   if (equalFold(h.name, "location") && hop->location.empty()) hop->location = h.value;
+  if (equalFold(h.name, "content-length")) hop->contentLength = std::strtoull(h.value.c_str(), nullptr, 10);
   hop->received.push_back(std::move(h));
   return line.size();
 }
@@ -193,6 +232,7 @@ struct Client::Engine {
   bool stopping = false;
   std::atomic<uint64_t> nextId{1};
   std::map<uint64_t, Hop*> active;  // engine thread only
+  EasyPool easies;
   std::thread thread;
 
   Engine() {
@@ -311,11 +351,10 @@ Client::~Client() = default;
 
 namespace {
 
-Result<std::unique_ptr<Hop>> prepareHop(const SendState& s, const std::string& url, const std::string& method,
+Result<std::unique_ptr<Hop>> prepareHop(EasyPool& pool, const SendState& s, const std::string& url, const std::string& method,
                                         const std::optional<std::string>& body, const std::optional<std::string>& host,
                                         bool firstHop, const ClientOptions& options, std::string* faultText) {
-  auto hop = std::make_unique<Hop>();
-  hop->easy.reset(curl_easy_init());
+  auto hop = std::make_unique<Hop>(pool);
   if (!hop->easy) return fail("could not create a transfer");
   CURL* e = hop->easy.get();
 
@@ -471,7 +510,7 @@ Result<Response> Client::send(const Request& request, std::stop_token stop) {
 
   for (;;) {
     std::string fault;
-    hop = PELKAN_TRY(prepareHop(s, url, method, body, host, followed == 0, options_, &fault));
+    hop = PELKAN_TRY(prepareHop(engine_->easies, s, url, method, body, host, followed == 0, options_, &fault));
     if (!hop) return fail(explain(Failure{Failure::Refused, 0, 0, fault, ""}, s.firstUrl));
     hop->id = engine_->nextId++;
     auto done = hop->done.get_future();

@@ -11,7 +11,7 @@
 namespace pelkan::send {
 namespace {
 
-constexpr size_t kChunk = 128 * 1024;
+constexpr size_t kChunk = 256 * 1024;
 
 Error undecodable() { return Error("upstream", "The response body could not be decompressed."); }
 Error tooLarge() { return Error("response_too_large", "The response is larger than 50 MB."); }
@@ -314,8 +314,15 @@ Result<void> BodyDecoder::finish() { return stages_.empty() ? sink_->finish() : 
 
 std::string& BodyDecoder::body() { return sink_->bytes; }
 
+void BodyDecoder::expect(size_t wireBytes) {
+  // Compressed bodies are guessed at four times their size.
+  size_t guess = stages_.empty() ? wireBytes : wireBytes * 4;
+  sink_->bytes.reserve(std::min(guess, kBodyLimit));
+}
+
 Result<std::string> readBody(const std::vector<std::string>& tokens, std::string_view wire) {
   BodyDecoder d(tokens);
+  d.expect(wire.size());
   PELKAN_TRYV(d.write(wire));
   PELKAN_TRYV(d.finish());
   return std::move(d.body());

@@ -32,6 +32,9 @@ class BodyDecoder {
   Result<void> finish();
   // The decoded bytes so far.
   std::string& body();
+  // Room for the body told by the wire size, so that a large body is not
+  // copied again and again as it grows. Never more than the limit.
+  void expect(size_t wireBytes);
 
   struct Output {
     virtual ~Output() = default;
