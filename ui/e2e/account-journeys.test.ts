@@ -292,8 +292,18 @@ describe("bot check", () => {
     expect(await go.isDisabled()).toBe(true);
     expect(await dialog(page).getByText("The security check did not finish.").count()).toBe(0);
 
-    await dialog(page).getByText("The security check did not finish.").waitFor({ timeout: 20_000 });
+    const failed = dialog(page).getByText("The security check did not finish.");
+    await failed.waitFor({ timeout: 20_000 });
     expect(Date.now() - opened).toBeGreaterThanOrEqual(11_000);
+    expect(await go.isDisabled()).toBe(true);
+
+    // "Try again" starts over in a new frame, which fails the same way.
+    await frame.evaluate((f) => f.setAttribute("data-old", ""));
+    await dialog(page).getByRole("button", { name: "Try again" }).click();
+    await failed.waitFor({ state: "detached" });
+    await expect.poll(() => page.locator('iframe[title="Security check"]:not([data-old])').count()).toBe(1);
+    expect(await page.locator('iframe[title="Security check"]').count()).toBe(1);
+    await failed.waitFor({ timeout: 20_000 });
     expect(await go.isDisabled()).toBe(true);
 
     // "Continue in your browser" opens the page and returns to the sign-in view.
