@@ -275,8 +275,9 @@ TEST_F(Smoke, ASecondLaunchHandsOverAndAnotherDataDirectoryRunsBeside) {
   std::string windowA = waitWindow(a.pid());
   ASSERT_FALSE(windowA.empty());
 
-  // Another data directory is another instance, with its own window.
-  Program b(dir / "data2", dir / "b.log");
+  // Another data directory is another instance, with its own window; this
+  // name needs the derived application id (a leading digit, a blank).
+  Program b(dir / "2nd data", dir / "b.log");
   std::string windowB = waitWindow(b.pid());
   ASSERT_FALSE(windowB.empty()) << "an instance with another data directory runs beside the first";
   EXPECT_FALSE(b.exitStatus(0ms).has_value());
