@@ -19,6 +19,10 @@
 using namespace pelkan;
 using namespace std::chrono_literals;
 
+// The server library is a prebuilt, uninstrumented system library: what
+// ThreadSanitizer sees inside it (its own pool and queue) it cannot judge.
+extern "C" const char* __tsan_default_suppressions() { return "called_from_lib:libcpp-httplib.so\n"; }
+
 namespace {
 
 constexpr std::array kFiles{
