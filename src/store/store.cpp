@@ -136,7 +136,8 @@ Result<Workspace> Store::loadLocked(bool discard, RowMap& rows, Memo& memo) {
       }
       const Hash hash = sha256(opened->document);
       // The canonical text is its own canonical form.
-      memo.add(k, Seen{opened->document, std::string(id), hash, hash});
+      memo.at[k].push_back(Seen{opened->document, hash, Known{std::string(id), hash}});
+      memo.byHash[k].try_emplace(hash, Known{std::string(id), hash});
       if (!opened->dropped) rows[k][std::string(id)] = RowState{hash, st.integer(1)};
       ws.lists[k].push_back(std::move(opened->document));
     }
@@ -150,65 +151,96 @@ Result<void> Store::save(const Workspace& ws) {
   std::lock_guard lock(mu_);
   if (!db_->isOpen()) return fail("the workspace is closed");
   if (!saved_) return fail("the workspace is not loaded");
-  RowMap rows;
-  Memo memo;
-  SaveStats stats = PELKAN_TRY(saveLocked(ws, rows, memo));
-  saved_ = std::move(rows);
-  memo_ = std::move(memo);
-  lastSave_ = stats;
+  const std::uint64_t save = ++saves_;
+  std::vector<Undo> undo;
+  auto stats = saveLocked(ws, save, undo);
+  if (!stats) {
+    // The transaction rolled back; so does the record of the rows. Marks of
+    // this save left on untouched rows mean nothing to later saves.
+    for (auto u = undo.rbegin(); u != undo.rend(); ++u) {
+      auto& rows = (*saved_)[u->kind];
+      if (u->old) rows.insert_or_assign(std::move(u->id), *u->old);
+      else rows.erase(u->id);
+    }
+    return fail(std::move(stats).error());
+  }
+  // The record now holds exactly the rows of this save.
+  for (auto& rows : *saved_) std::erase_if(rows, [&](const auto& e) { return e.second.save != save; });
+  for (size_t k = 0; k < kKinds.size(); ++k) {
+    auto& byHash = memo_.byHash[k];
+    if (byHash.size() <= 2 * memo_.at[k].size() + 64) continue;
+    byHash.clear();
+    for (const Seen& s : memo_.at[k]) byHash.try_emplace(s.rawHash, s.known);
+  }
+  lastSave_ = *stats;
   return {};
 }
 
-Result<SaveStats> Store::saveLocked(const Workspace& ws, RowMap& rows, Memo& memo) {
+Result<const Store::Known*> Store::identify(size_t k, size_t i, const std::string& raw, std::string& doc) {
+  auto& at = memo_.at[k];
+  if (i < at.size() && at[i].raw == raw) return &at[i].known;
+  const Hash rawHash = sha256(raw);
+  Known known;
+  if (auto m = memo_.byHash[k].find(rawHash); m != memo_.byHash[k].end()) {
+    known = m->second;
+  } else {
+    Parsed p = PELKAN_TRY(parse(raw));
+    if (!p.root.isObject() || !p.id || p.id->empty()) return fail("a row in " + std::string(kKinds[k]) + " has no id");
+    known.id = std::move(*p.id);
+    doc = canonical(p.root);
+    known.hash = sha256(doc);
+    memo_.byHash[k].try_emplace(rawHash, known);
+  }
+  Seen seen{raw, rawHash, std::move(known)};
+  if (i < at.size()) at[i] = std::move(seen);
+  else at.push_back(std::move(seen));
+  return &at[i].known;
+}
+
+Result<SaveStats> Store::saveLocked(const Workspace& ws, std::uint64_t save, std::vector<Undo>& undo) {
   SaveStats stats;
   auto tx = PELKAN_TRY(sql::Transaction::begin(*db_));
   for (size_t k = 0; k < kKinds.size(); ++k) {
     const std::string_view kind = kKinds[k];
-    const auto& before = (*saved_)[k];
-    rows[k].reserve(ws.lists[k].size());
-    memo.at[k].reserve(ws.lists[k].size());
-    memo.byHash[k].reserve(ws.lists[k].size());
-    for (size_t i = 0; i < ws.lists[k].size(); ++i) {
-      const std::string& raw = ws.lists[k][i];
-      const auto& last = memo_.at[k];
-      const Seen* known = i < last.size() && last[i].raw == raw ? &last[i] : nullptr;
-      Hash rawHash = known ? known->rawHash : sha256(raw);
-      if (!known)
-        if (auto m = memo_.byHash[k].find(rawHash); m != memo_.byHash[k].end()) known = &last[m->second];
-      std::string id, doc;
-      Hash hash;
-      if (known) {
-        id = known->id;
-        hash = known->hash;
+    auto& rows = (*saved_)[k];
+    const auto& list = ws.lists[k];
+    for (size_t i = 0; i < list.size(); ++i) {
+      std::string doc;
+      const Known* known = PELKAN_TRY(identify(k, i, list[i], doc));
+      const std::string& id = known->id;
+      const RowState state{known->hash, static_cast<std::int64_t>(i), save};
+      auto it = rows.find(id);
+      if (it == rows.end()) {
+        undo.push_back({k, id, std::nullopt});
+        rows.emplace(id, state);
       } else {
-        Parsed p = PELKAN_TRY(parse(raw));
-        if (!p.root.isObject() || !p.id || p.id->empty()) return fail("a row in " + std::string(kind) + " has no id");
-        id = std::move(*p.id);
-        doc = canonical(p.root);
-        hash = sha256(doc);
+        const RowState old = it->second;
+        // A second document with the same id (old.save == save) replaces the
+        // first and is written in full, so that row and record agree.
+        if (old.save != save && old.hash == state.hash) {
+          if (old.position == state.position) {
+            it->second.save = save;
+            continue;
+          }
+          undo.push_back({k, id, old});
+          it->second = state;
+          auto st = PELKAN_TRY(db_->prepare(kUpdatePosition));
+          st.bind(1, state.position).bind(2, kind).bind(3, id);
+          PELKAN_TRYV(st.run());
+          ++stats.moved;
+          continue;
+        }
+        undo.push_back({k, id, old});
+        it->second = state;
       }
-      memo.add(k, Seen{raw, id, rawHash, hash});
-      const RowState state{hash, static_cast<std::int64_t>(i)};
-      auto [at, first] = rows[k].try_emplace(id, state);
-      // A second document with the same id replaces the first, written in
-      // full so that the row and the recorded state cannot disagree.
-      if (!first) at->second = state;
-      auto old = first ? before.find(id) : before.end();
-      if (old != before.end() && old->second.hash == state.hash) {
-        if (old->second.position == state.position) continue;
-        auto st = PELKAN_TRY(db_->prepare(kUpdatePosition));
-        st.bind(1, state.position).bind(2, kind).bind(3, id);
-        PELKAN_TRYV(st.run());
-        ++stats.moved;
-        continue;
-      }
-      if (doc.empty()) doc = PELKAN_TRY(normalise(raw));
+      if (doc.empty()) doc = PELKAN_TRY(normalise(list[i]));
       std::string sealed = PELKAN_TRY(sealSecrets(*vault_, kind, id, doc));
       auto st = PELKAN_TRY(db_->prepare(kUpsertItem));
       st.bind(1, kind).bind(2, id).bind(3, state.position).bind(4, sealed);
       PELKAN_TRYV(st.run());
       ++stats.written;
     }
+    if (memo_.at[k].size() > list.size()) memo_.at[k].resize(list.size());
   }
 
   // Collect first, delete after: reading and writing never overlap.
@@ -218,7 +250,12 @@ Result<SaveStats> Store::saveLocked(const Workspace& ws, RowMap& rows, Memo& mem
     while (PELKAN_TRY(st.step())) {
       const std::string_view kind = st.text(0), id = st.text(1);
       auto k = kindIndex(kind);
-      if (!k || !rows[*k].contains(id)) gone.emplace_back(kind, id);
+      if (!k) {
+        gone.emplace_back(kind, id);
+        continue;
+      }
+      auto it = (*saved_)[*k].find(id);
+      if (it == (*saved_)[*k].end() || it->second.save != save) gone.emplace_back(kind, id);
     }
   }
   for (const auto& [kind, id] : gone) {

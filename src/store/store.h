@@ -66,11 +66,6 @@ class Store {
   long statementsExecuted() const;
 
  private:
-  struct RowState {
-    std::array<unsigned char, 32> hash;
-    std::int64_t position;
-    bool operator==(const RowState&) const = default;
-  };
   using Hash = std::array<unsigned char, 32>;
   struct HashKey {
     size_t operator()(const Hash& h) const noexcept {
@@ -83,35 +78,51 @@ class Store {
     using is_transparent = void;
     size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
   };
-  using RowMap =
-      std::array<std::unordered_map<std::string, RowState, IdHash, std::equal_to<>>, kKinds.size()>;
-  // What the documents of the last load or save were: the text as received,
-  // its id and the hash of its canonical form. The canonical form depends on
-  // the text alone, so a text met again needs no parsing: found at the same
-  // index by comparison, elsewhere by the hash of the text.
+  struct RowState {
+    Hash hash;               // SHA-256 of the canonical open document
+    std::int64_t position;
+    std::uint64_t save = 0;  // the save that last met this row
+  };
+  using RowMap = std::array<std::unordered_map<std::string, RowState, IdHash, std::equal_to<>>, kKinds.size()>;
+  // A row state changed by the running save, to be put back if it fails.
+  struct Undo {
+    size_t kind;
+    std::string id;
+    std::optional<RowState> old;  // none: the row was new
+  };
+
+  // Document texts met before: the text as received → its id and the hash of
+  // its canonical form. That form depends on the text alone, so entries never
+  // go stale and a text met again needs no parsing: found at the same index by
+  // comparison, elsewhere by the hash of the text.
+  struct Known {
+    std::string id;
+    Hash hash;
+  };
   struct Seen {
     std::string raw;
-    std::string id;
     Hash rawHash;
-    Hash hash;
+    Known known;
   };
   struct Memo {
     std::array<std::vector<Seen>, kKinds.size()> at;
-    std::array<std::unordered_map<Hash, size_t, HashKey>, kKinds.size()> byHash;
-    void add(size_t k, Seen s) {
-      byHash[k].try_emplace(s.rawHash, at[k].size());
-      at[k].push_back(std::move(s));
-    }
+    std::array<std::unordered_map<Hash, Known, HashKey>, kKinds.size()> byHash;
   };
 
   Store(std::unique_ptr<sql::Db> db, std::shared_ptr<vault::Vault> vault);
   Result<Workspace> loadLocked(bool discard, RowMap& rows, Memo& memo);
-  Result<SaveStats> saveLocked(const Workspace& ws, RowMap& rows, Memo& memo);
+  // Writes the changed rows and updates saved_ in place, noting in undo what
+  // it changed there.
+  Result<SaveStats> saveLocked(const Workspace& ws, std::uint64_t save, std::vector<Undo>& undo);
+  // The id and canonical hash of document i of kind k, from the memo or by
+  // parsing (then also its canonical text, in doc).
+  Result<const Known*> identify(size_t k, size_t i, const std::string& raw, std::string& doc);
 
   mutable std::mutex mu_;  // held for a whole load, save or close
   std::unique_ptr<sql::Db> db_;
   const std::shared_ptr<vault::Vault> vault_;
   std::optional<RowMap> saved_;  // rows as last read or written; none before the first load
+  std::uint64_t saves_ = 0;      // saves begun
   Memo memo_;
   SaveStats lastSave_;
 };

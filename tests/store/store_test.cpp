@@ -300,3 +300,70 @@ TEST_F(Saved, ClosedStoreRefusesWork) {
   EXPECT_FALSE(wb.store->save(base()));
   EXPECT_TRUE(wb.store->close()) << "closing twice is harmless";
 }
+
+// Saves in a row on one store, each checked against what a second connection
+// reads back, so that the store's record of the rows and the rows themselves
+// can never drift apart: a row that left and came back, a failed save in
+// between, duplicates and moves.
+TEST_F(Saved, ARunOfSavesKeepsTheRecordAndTheRowsTogether) {
+  using Change = std::function<void(Workspace&)>;
+  auto without = [this](int n) -> Change {
+    return [this, n](Workspace& ws) { requests(ws).erase(requests(ws).begin() + n); };
+  };
+  const struct {
+    const char* name;
+    Change change;  // applied to base()
+    bool ok;
+    SaveStats want;
+  } steps[] = {
+      {"r4 leaves", without(4), true, {0, 0, 1}},
+      {"r4 comes back", [](Workspace&) {}, true, {1, 0, 0}},
+      {"a failing save with a new row",
+       [this](Workspace& ws) {
+         requests(ws).push_back(request(7));
+         requests(ws).push_back(R"({"no":"id"})");
+       },
+       false, {}},
+      {"unchanged after the failure", [](Workspace&) {}, true, {0, 0, 0}},
+      {"the new row for real", [this](Workspace& ws) { requests(ws).push_back(request(7)); }, true, {1, 0, 0}},
+      {"r0 twice, the copy last",
+       [this](Workspace& ws) {
+         requests(ws).push_back(request(7));
+         requests(ws).push_back(request(0, R"(,"copy":1)"));
+       },
+       true, {1, 0, 0}},
+      {"r0 back to one copy, in front", [this](Workspace& ws) { requests(ws).push_back(request(7)); }, true,
+       {1, 0, 0}},
+      {"r7 moves to the front",
+       [this](Workspace& ws) { requests(ws).insert(requests(ws).begin(), request(7)); }, true, {0, 6, 0}},
+      {"everything goes", [](Workspace& ws) { ws = Workspace{}; }, true, {0, 0, 11}},
+      {"everything comes back", [](Workspace&) {}, true, {10, 0, 0}},
+  };
+  Workspace good = base();
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.name);
+    Workspace ws = base();
+    s.change(ws);
+    auto r = wb.store->save(ws);
+    ASSERT_EQ(r.has_value(), s.ok) << (r ? "" : r.error().message());
+    if (r) {
+      good = ws;
+      EXPECT_EQ(wb.store->lastSave().written, s.want.written);
+      EXPECT_EQ(wb.store->lastSave().moved, s.want.moved);
+      EXPECT_EQ(wb.store->lastSave().deleted, s.want.deleted);
+    }
+    auto other = Store::open(wb.dir.string(), wb.vault);
+    ASSERT_TRUE(other);
+    auto back = (*other)->load(false);
+    ASSERT_TRUE(back) << back.error().message();
+    for (size_t k = 0; k < kKinds.size(); ++k) {
+      // Of documents sharing an id the last is kept, at its own index.
+      std::vector<std::string> want;
+      std::map<std::string, size_t> last;
+      for (size_t i = 0; i < good.lists[k].size(); ++i) last[pelkan::store::parse(good.lists[k][i])->id.value()] = i;
+      for (size_t i = 0; i < good.lists[k].size(); ++i)
+        if (last[pelkan::store::parse(good.lists[k][i])->id.value()] == i) want.push_back(normalise(good.lists[k][i]).value());
+      EXPECT_EQ(back->lists[k], want) << kKinds[k];
+    }
+  }
+}
