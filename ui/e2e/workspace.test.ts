@@ -89,6 +89,22 @@ describe("first start", () => {
     await context.close();
   });
 
+  test("samples deleted by the user do not come back after a restart", async () => {
+    let h = await host();
+    const first = await openApp(browser, h, { storage: welcomed });
+    await first.page.waitForFunction(() => (globalThis as { pelkanStore?: { getState(): { guest: boolean } } }).pelkanStore?.getState().guest);
+    for (const id of ["seed_get_guest", "seed_post_guest", "seed_headers_guest"]) await storeCall(first.page, "deleteRequest", id);
+    await eventually(async () => (await pageCall<StoredWorkspace>(first.page, "Load", [false])).requests.length === 0);
+    await first.context.close();
+    h = await restartHost(h);
+    hosts.push(h);
+    const second = await openApp(browser, h, { storage: welcomed });
+    await second.page.waitForFunction(() => (globalThis as { pelkanStore?: { getState(): { guest: boolean } } }).pelkanStore?.getState().guest);
+    expect(await pageState<[number, number, boolean]>(second.page, "[s.requests.length, s.tabs.length, s.samplesSeeded]")).toEqual([0, 0, true]);
+    expect(await second.page.getByRole("tablist", { name: "Open tabs" }).getByRole("tab").count()).toBe(0);
+    await second.context.close();
+  });
+
   test("without the welcomed flag and nobody signed in, the welcome screen shows first", async () => {
     const h = await host();
     const { page, context } = await openApp(browser, h);
