@@ -4,7 +4,6 @@
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <future>
@@ -132,6 +131,7 @@ struct Hop {
   EasyPool& pool;
   uint64_t id = 0;
   Easy easy;
+  std::string lookupHost;  // the name this hop's connection is made to
   List headers;
   std::string body;
   char errbuf[CURL_ERROR_SIZE] = {};
@@ -336,8 +336,6 @@ struct SendState {
   uint64_t currentHop = 0;
 };
 
-// The outcome of a send that ends before a response: explained or coded.
-using Outcome = std::expected<std::unique_ptr<Hop>, Error>;
 
 }  // namespace
 
@@ -418,7 +416,12 @@ Result<std::unique_ptr<Hop>> prepareHop(EasyPool& pool, const SendState& s, cons
   curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
   if (!options.caFile.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, options.caFile.c_str());
   curl_easy_setopt(e, CURLOPT_PROXY, proxy.url.c_str());
-  curl_easy_setopt(e, CURLOPT_NOPROXY, proxy.noProxy.empty() ? nullptr : proxy.noProxy.c_str());
+  curl_easy_setopt(e, CURLOPT_NOPROXY, proxy.noProxy.c_str());
+  // Through a proxy the only name this client looks up is the proxy's.
+  if (auto via = proxy.url.empty() ? std::nullopt : authority(proxy.url.find("://") == std::string::npos ? "http://" + proxy.url : proxy.url))
+    hop->lookupHost = via->host;
+  else if (a)
+    hop->lookupHost = a->host;
 
   auto left = std::chrono::duration_cast<std::chrono::milliseconds>(s.deadline - Clock::now()).count();
   curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<long long>(1, left)));
@@ -438,23 +441,20 @@ Result<std::unique_ptr<Hop>> prepareHop(EasyPool& pool, const SendState& s, cons
   return hop;
 }
 
-HopTimes hopTimes(Hop& hop, const std::string& url) {
+HopTimes hopTimes(Hop& hop) {
   CURL* e = hop.easy.get();
   curl_off_t lookup = 0, connect = 0, handshake = 0, pre = 0, start = 0;
   long connects = 0;
-  char* proxyUsed = nullptr;
   curl_easy_getinfo(e, CURLINFO_NAMELOOKUP_TIME_T, &lookup);
   curl_easy_getinfo(e, CURLINFO_CONNECT_TIME_T, &connect);
   curl_easy_getinfo(e, CURLINFO_APPCONNECT_TIME_T, &handshake);
   curl_easy_getinfo(e, CURLINFO_PRETRANSFER_TIME_T, &pre);
   curl_easy_getinfo(e, CURLINFO_STARTTRANSFER_TIME_T, &start);
   curl_easy_getinfo(e, CURLINFO_NUM_CONNECTS, &connects);
-  (void)proxyUsed;
-  auto a = authority(url);
   HopTimes t;
   t.newConnection = connects > 0;
-  t.lookedUp = t.newConnection && a && !ipLiteral(a->host);
-  t.tls = t.newConnection && a && a->scheme == "https" && handshake > 0;
+  t.lookedUp = t.newConnection && !ipLiteral(hop.lookupHost);
+  t.tls = t.newConnection && handshake > 0;
   t.answered = hop.status > 0;
   using us = std::chrono::microseconds;
   t.lookupDone = us(lookup);
@@ -465,7 +465,7 @@ HopTimes hopTimes(Hop& hop, const std::string& url) {
   return t;
 }
 
-Failure transportFailure(Hop& hop, const std::string& url, const std::string& proxyUrl, Clock::time_point deadline) {
+Failure transportFailure(Hop& hop, Clock::time_point deadline) {
   Failure f;
   f.curlCode = hop.result;
   long err = 0;
@@ -473,9 +473,7 @@ Failure transportFailure(Hop& hop, const std::string& url, const std::string& pr
   f.osErrno = static_cast<int>(err);
   f.text = hop.errbuf[0] ? std::string(hop.errbuf) : std::string(curl_easy_strerror(hop.result));
   if (hop.result == CURLE_OPERATION_TIMEDOUT && Clock::now() >= deadline) f.kind = Failure::Deadline;
-  auto target = authority(hop.result == CURLE_COULDNT_RESOLVE_PROXY ? proxyUrl : url);
-  if (hop.result == CURLE_COULDNT_RESOLVE_PROXY && !target) target = authority("http://" + proxyUrl);
-  if (target) f.lookupHost = target->host;
+  f.lookupHost = hop.lookupHost;
   return f;
 }
 
@@ -532,11 +530,9 @@ Result<Response> Client::send(const Request& request, std::stop_token stop) {
         if (!hop->bodyError->code().empty()) return fail(*hop->bodyError);
         return fail(explain(Failure{Failure::Read, 0, 0, hop->bodyError->message(), ""}, s.firstUrl));
       }
-      auto a = authority(url);
-      Proxy proxy = a ? proxyFor(*a) : Proxy{};
-      return fail(explain(transportFailure(*hop, url, proxy.url, s.deadline), s.firstUrl));
+      return fail(explain(transportFailure(*hop, s.deadline), s.firstUrl));
     }
-    s.timer.addHop(hopTimes(*hop, url));
+    s.timer.addHop(hopTimes(*hop));
 
     if (!(isRedirect(hop->status) && !hop->location.empty())) break;
     if (followed >= 10) return fail(explain(Failure{Failure::TooManyRedirects}, s.firstUrl));
