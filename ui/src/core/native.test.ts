@@ -23,8 +23,8 @@ describe("reading failures", () => {
 
 describe("callNative", () => {
   test("an abort while pending cancels the call and fails at once; an aborted signal fails before calling", async () => {
-    const calls: string[] = [];
-    const cancels: string[] = [];
+    const calls: number[] = [];
+    const cancels: number[] = [];
     const never: Transport = {
       call: (id) => {
         calls.push(id);
@@ -56,6 +56,8 @@ describe("callNative", () => {
     );
     await expect(callNative("Load", [false])).resolves.toEqual({ a: 1 });
     await expect(callNative("Load", [true])).rejects.toMatchObject({ code: "storage", message: "disk" });
+    // The WebKit bridge takes numeric ids only.
+    expect(posted.map((p) => typeof (p as { id: unknown }).id)).toEqual(["number", "number"]);
     expect(posted).toMatchObject([
       { method: "main.App.Load", args: [false] },
       { method: "main.App.Load", args: [true] },

@@ -75,10 +75,13 @@ export function toNativeError(failure: unknown): NativeError {
   return new NativeError(message, code);
 }
 
-/** How calls reach the host. A call rejects with the error record (or text). */
+/**
+ * How calls reach the host. A call rejects with the error record (or text).
+ * Ids are numbers: the WebKit bridge accepts no other.
+ */
 export interface Transport {
-  call(id: string, method: NativeMethod, args: readonly unknown[]): Promise<unknown>;
-  cancel(id: string): void;
+  call(id: number, method: NativeMethod, args: readonly unknown[]): Promise<unknown>;
+  cancel(id: number): void;
 }
 
 interface WebkitHandler {
@@ -108,10 +111,10 @@ export function webkitTransport(handler: WebkitHandler): Transport {
 
 /** The test host: POST /native/<Method> with the page's token. */
 export function testHostTransport(token: string, base = ""): Transport {
-  const headers = (id: string) => ({
+  const headers = (id: number) => ({
     "Content-Type": "application/json",
     "X-Pelkan-Token": token,
-    "X-Pelkan-Call": id,
+    "X-Pelkan-Call": String(id),
   });
   return {
     async call(id, method, args) {
@@ -131,7 +134,7 @@ export function testHostTransport(token: string, base = ""): Transport {
       throw isRecord(body) ? body : typeof body === "string" && body !== "" ? body : `HTTP ${res.status}`;
     },
     cancel(id) {
-      void fetch(`${base}/cancel/${encodeURIComponent(id)}`, { method: "POST", headers: headers(id) }).catch(
+      void fetch(`${base}/cancel/${id}`, { method: "POST", headers: headers(id) }).catch(
         () => undefined,
       );
     },
@@ -172,7 +175,7 @@ export function callNative<T = unknown>(method: NativeMethod, args: readonly unk
   if (signal?.aborted) return Promise.reject(new CancelledError());
   const t = currentTransport();
   nextCall += 1;
-  const id = `c${nextCall}`;
+  const id = nextCall;
   return new Promise<T>((resolve, reject) => {
     let settled = false;
     const onAbort = () => {

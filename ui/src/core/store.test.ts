@@ -272,8 +272,8 @@ describe("operations", () => {
 
 /** A transport whose Send calls the test answers by hand. */
 function sendTransport() {
-  const pending = new Map<string, { resolve: (v: unknown) => void; reject: (e: unknown) => void }>();
-  const cancelled: string[] = [];
+  const pending = new Map<number, { resolve: (v: unknown) => void; reject: (e: unknown) => void }>();
+  const cancelled: number[] = [];
   const transport: Transport = {
     call(id, method) {
       if (method !== "Send") return Promise.resolve(null);
