@@ -403,6 +403,12 @@ TEST_F(SendTest, BodiesAreDecodedAndShownAsTextOrBase64) {
 TEST_F(SendTest, FailuresReadAsOneSentence) {
   RawServer closing([](const Seen&) { return Reply{}; }, RawServer::CloseAtOnce);
   RawServer silent([](const Seen&) { return Reply{}; }, RawServer::Silent);
+  RawServer stalling([](const Seen&) {
+    Reply r;
+    r.bytes = "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\npart";
+    r.stream = [](int) { std::this_thread::sleep_for(std::chrono::seconds(1)); };  // the rest never comes
+    return r;
+  });
   RawServer plain([](const Seen&) { return reply(400, "", "Bad Request"); }, RawServer::AnswerAnything);
   TlsServer selfSigned(Pki::get().selfCert, Pki::get().selfKey, [](const Seen&) { return reply(200, "", "ok"); });
   Hops hops;
@@ -433,6 +439,7 @@ TEST_F(SendTest, FailuresReadAsOneSentence) {
       {"closed at once", &client, closing.url("/"), "upstream",
        "127.0.0.1:" + port(closing.port()) + " closed the connection before it answered."},
       {"timeout", &quick, silent.url("/"), "timeout", "The request timed out."},
+      {"timeout while the body is read", &quick, stalling.url("/"), "timeout", "The request timed out."},
       {"too many redirects", &client, first.url("/loop"), "too_many_redirects", "The server redirected too many times."},
       {"a later hop names the first host", &client, first.url("/away", "localhost"), "upstream",
        "Could not connect to localhost:" + port(first.port()) + ". Check that the server is running."},
@@ -477,7 +484,7 @@ TEST_F(SendTest, Http2OverTls) {
   std::string docs = tempDir("h2");
   std::ofstream(docs + "/hello.txt") << "hello over h2";
   const int p = freePort();
-  Process nghttpd({"nghttpd", "-a", "127.0.0.1", "-d", docs, std::to_string(p), Pki::get().leafKey, Pki::get().leafCert});
+  Process nghttpd({findProgram("nghttpd"), "-a", "127.0.0.1", "-d", docs, std::to_string(p), Pki::get().leafKey, Pki::get().leafCert});
   ASSERT_TRUE(waitListening(p));
   const std::string url = "https://localhost:" + std::to_string(p) + "/hello.txt";
   auto first = client.send(Request{"GET", url, {{"X-Trace", "1"}}, std::nullopt, false});
@@ -514,7 +521,7 @@ struct TinyProxy {
   TinyProxy() {
     std::ofstream(dir + "/tinyproxy.conf") << "Port " << port << "\nListen 127.0.0.1\nTimeout 30\nAllow 127.0.0.1\n"
                                            << "MaxClients 20\nLogLevel Critical\n";
-    process = std::make_unique<Process>(std::vector<std::string>{"tinyproxy", "-d", "-c", dir + "/tinyproxy.conf"});
+    process = std::make_unique<Process>(std::vector<std::string>{findProgram("tinyproxy"), "-d", "-c", dir + "/tinyproxy.conf"});
     waitListening(port);
   }
   std::string url() const { return "http://127.0.0.1:" + std::to_string(port); }

@@ -336,10 +336,44 @@ bool waitListening(int port, int timeoutMs) {
   return false;
 }
 
+namespace {
+// Every folder made by tempDir goes when the program ends.
+struct TempDirs {
+  std::mutex mu;
+  std::vector<std::string> made;
+  ~TempDirs() {
+    std::error_code ec;
+    for (const auto& d : made) std::filesystem::remove_all(d, ec);
+  }
+};
+TempDirs& tempDirs() {
+  static TempDirs dirs;
+  return dirs;
+}
+}  // namespace
+
 std::string tempDir(std::string_view tag) {
   std::string tmpl = (std::filesystem::temp_directory_path() / ("pelkan-send-" + std::string(tag) + "-XXXXXX")).string();
   if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp");
+  TempDirs& dirs = tempDirs();
+  std::lock_guard lock(dirs.mu);
+  dirs.made.push_back(tmpl);
   return tmpl;
+}
+
+std::string findProgram(std::string_view name) {
+  std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  path += ":/usr/local/sbin:/usr/sbin:/sbin";  // daemons live in sbin, often off an ordinary user's PATH
+  size_t from = 0;
+  while (from <= path.size()) {
+    size_t colon = path.find(':', from);
+    std::string dir = path.substr(from, colon == std::string::npos ? std::string::npos : colon - from);
+    std::string candidate = (dir.empty() ? "." : dir) + "/" + std::string(name);
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    if (colon == std::string::npos) break;
+    from = colon + 1;
+  }
+  return std::string(name);
 }
 
 std::string loopbackHostName() {

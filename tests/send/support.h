@@ -98,7 +98,10 @@ class Process {
 
 int freePort();
 bool waitListening(int port, int timeoutMs = 5000);
+// A fresh folder, removed when the program ends.
 std::string tempDir(std::string_view tag);
+// The full path of a program, looking in the sbin folders too.
+std::string findProgram(std::string_view name);
 // The machine's own name, when it resolves to loopback only; else empty.
 std::string loopbackHostName();
 
