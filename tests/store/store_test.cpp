@@ -367,3 +367,22 @@ TEST_F(Saved, ARunOfSavesKeepsTheRecordAndTheRowsTogether) {
     }
   }
 }
+
+TEST_F(Saved, IdsAreDataNeverSql) {
+  const std::string ids[] = {R"(x'); DROP TABLE items; --)", R"(a\u0000b)", R"(\u00e9/../x)", "%s %d", R"(\"quoted\")"};
+  Workspace ws = base();
+  for (const auto& id : ids)
+    requests(ws).push_back(R"({"id":")" + id + R"(","auth":{"token":"t-)" + std::to_string(requests(ws).size()) + R"("}})");
+  wb.save(ws);
+  EXPECT_EQ(wb.store->lastSave().written, 5);
+  wb.reopen(true);
+  Workspace back = wb.load();
+  ASSERT_EQ(requests(back).size(), requests(ws).size());
+  for (size_t i = 0; i < requests(ws).size(); ++i) EXPECT_EQ(requests(back)[i], normalise(requests(ws)[i]).value());
+  // Unchanged, they are found again; gone, they are deleted one by one.
+  wb.save(back);
+  EXPECT_EQ(wb.store->lastSave().written, 0);
+  wb.save(base());
+  EXPECT_EQ(wb.store->lastSave().deleted, 5);
+  EXPECT_EQ(Peek(wb.dbFile()).rows().size(), 10u);
+}
