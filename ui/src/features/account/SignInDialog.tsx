@@ -82,28 +82,31 @@ export function SignInLayer() {
         <Dialog.Overlay className="fixed inset-0 z-50 bg-slate-950/40 backdrop-blur-[1px] dark:bg-black/60" />
         <Dialog.Content
           // A stray click beside the panel must not throw away what was typed.
+          // Narrow windows (the shell's narrow layout) get a sheet along the bottom.
           onPointerDownOutside={(event) => event.preventDefault()}
           onInteractOutside={(event) => event.preventDefault()}
           onOpenAutoFocus={(event) => event.preventDefault()}
           className={clsx(
             "fixed z-50 flex max-h-[92vh] flex-col overflow-y-auto bg-white text-slate-900 shadow-xl outline-none dark:bg-slate-950 dark:text-slate-100",
             "inset-x-0 bottom-0 rounded-t-2xl border-t border-slate-200 px-6 pt-4 pb-6 dark:border-slate-800",
-            "sm:inset-auto sm:top-1/2 sm:left-1/2 sm:w-[400px] sm:-translate-x-1/2 sm:-translate-y-1/2 sm:rounded-xl sm:border",
+            "lg:inset-auto lg:top-1/2 lg:left-1/2 lg:w-[400px] lg:-translate-x-1/2 lg:-translate-y-1/2 lg:rounded-xl lg:border",
           )}
         >
-          <div className="mb-4 flex items-center justify-between">
-            <img src="/brand/wordmark.svg" alt="Pelkan" width={96} height={24} className="h-6 w-auto" />
-            <Dialog.Close
-              aria-label="Close"
-              className={clsx(
-                focusRing,
-                "flex size-8 items-center justify-center rounded-md text-slate-500 hover:bg-slate-100 hover:text-slate-900 dark:text-slate-400 dark:hover:bg-slate-800 dark:hover:text-slate-100",
-              )}
-            >
-              <X aria-hidden="true" className="size-4" />
-            </Dialog.Close>
+          <div className="mx-auto w-full max-w-[352px] lg:max-w-none">
+            <div className="mb-4 flex items-center justify-between">
+              <img src="/brand/wordmark.svg" alt="Pelkan" width={96} height={24} className="h-6 w-auto" />
+              <Dialog.Close
+                aria-label="Close"
+                className={clsx(
+                  focusRing,
+                  "flex size-8 items-center justify-center rounded-md text-slate-500 hover:bg-slate-100 hover:text-slate-900 dark:text-slate-400 dark:hover:bg-slate-800 dark:hover:text-slate-100",
+                )}
+              >
+                <X aria-hidden="true" className="size-4" />
+              </Dialog.Close>
+            </div>
+            {dialog !== "closed" && <DialogViews key={dialogKey} initial={dialog} />}
           </div>
-          {dialog !== "closed" && <DialogViews key={dialogKey} initial={dialog} />}
         </Dialog.Content>
       </Dialog.Portal>
     </Dialog.Root>
