@@ -40,8 +40,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // Generous bounds: the first start of the web processes can be slow on a
-// loaded machine, and every loop still ends by itself.
-constexpr auto kWindowLimit = 30s;
+// loaded machine (and a session's first accessibility-bus activation can
+// take its full D-Bus timeout); every loop still ends by itself.
+constexpr auto kWindowLimit = 60s;
 constexpr auto kExitLimit = 15s;
 
 std::string capture(const std::string& cmd) {
