@@ -111,7 +111,7 @@ function SearchBar({
         }}
         className="h-7 min-w-0 flex-1 rounded-md border border-slate-300 bg-white px-2 text-sm focus:border-indigo-500 focus:ring-2 focus:ring-indigo-500/30 focus:outline-none dark:border-slate-700 dark:bg-slate-950"
       />
-      <span aria-live="polite" className="min-w-20 px-1 text-right text-xs text-slate-500 tabular-nums dark:text-slate-400">
+      <span aria-live="polite" data-match-count="" className="min-w-20 px-1 text-right text-xs text-slate-500 tabular-nums dark:text-slate-400">
         {query === "" ? "" : count === 0 ? "No matches" : `${current + 1} of ${count}`}
       </span>
       <IconButton size="sm" label="Previous match" disabled={count === 0} onClick={() => move(-1)}>

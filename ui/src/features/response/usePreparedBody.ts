@@ -25,7 +25,7 @@ export function usePreparedBody(response: ResponseRecord | null) {
       setView("raw");
       void formatBody(response.body, false).then((r) => gen === generation.current && setRaw(r));
     } else {
-      setView((v) => (v === "raw" || v === "pretty" ? "pretty" : v));
+      setView("pretty");
       void formatBody(response.body, true).then((r) => gen === generation.current && setPretty(r));
       setRaw(withOffsets(response.body));
     }
