@@ -151,9 +151,19 @@ describe("e-mail code flows", () => {
     await page.getByRole("button", { name: "Create a free account" }).click();
     await dialog(page).getByRole("heading", { name: "Create a free account" }).waitFor();
     const email = "new-user@example.test";
-    const code = await requestCode(page, `  ${email} `);
+    await requestCode(page, `  ${email} `);
     expect(await dialog(page).getByText(`We sent a code to ${email}. It expires in 10 minutes.`).count()).toBe(1);
     expect(await page.evaluate(() => document.activeElement?.getAttribute("aria-label"))).toBe("Digit 1 of 6");
+
+    // The resend link waits out the service's two seconds, then sends a new
+    // code, which replaces the first.
+    const counting = dialog(page).getByRole("button", { name: /^Resend code in \ds$/ });
+    expect(await counting.isDisabled()).toBe(true);
+    const resend = dialog(page).getByRole("button", { name: "Resend code", exact: true });
+    await expect.poll(() => resend.isEnabled(), { timeout: 15_000 }).toBe(true);
+    await resend.click();
+    const code = await service.code(email, 1);
+    await counting.waitFor();
 
     // A short password is refused before anything is sent.
     await typeCode(page, code);
