@@ -192,6 +192,24 @@ int main() {
       movedRows = store->lastSave().moved;
     });
 
+    // The first save after a load meets texts it has not seen (the interface
+    // writes members in its own order), so every document is parsed once.
+    must(store->save(ws), "reset");
+    long firstRows = 0;
+    double first = 0;
+    {
+      std::vector<double> ms;
+      for (int r = 0; r < runs; ++r) {
+        must(store->load(false), "reload");
+        auto t0 = std::chrono::steady_clock::now();
+        must(store->save(ws), "first save after load");
+        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        firstRows = store->lastSave().written + store->lastSave().moved + store->lastSave().deleted;
+      }
+      std::sort(ms.begin(), ms.end());
+      first = ms[ms.size() / 2];
+    }
+
     std::printf("store-load: ours/anchor = %.3f (%.1f ms vs rewrite-all save %.1f ms)\n", load / anchor, load, anchor);
     std::printf("store-save-unchanged: ours/anchor = %.3f (%.1f ms, %ld rows written; %.0fx cheaper than the rewrite)\n",
                 unchanged / anchor, unchanged, unchangedRows, anchor / unchanged);
@@ -199,6 +217,8 @@ int main() {
                 one / anchor, one, changedRows, differing);
     std::printf("store-save-move-to-front: ours/anchor = %.3f (%.1f ms, %ld positions updated, no row resealed)\n",
                 moved / anchor, moved, movedRows);
+    std::printf("store-save-first-after-load: ours/anchor = %.3f (%.1f ms, %ld rows written; every document parsed)\n",
+                first / anchor, first, firstRows);
     (void)store->close();
   }
   fs::remove_all(dir);

@@ -87,7 +87,19 @@ struct Builder : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Builder> {
   bool EndObject(rapidjson::SizeType) {
     Json v = pop();
     auto& m = v.members;
-    std::stable_sort(m.begin(), m.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    auto less = [](const auto& a, const auto& b) { return a.first < b.first; };
+    // Stored documents come sorted already: strictly ascending names need
+    // neither sorting nor de-duplication.
+    bool ascending = true;
+    for (size_t i = 1; i < m.size() && ascending; ++i) ascending = m[i - 1].first < m[i].first;
+    if (ascending) return add(std::move(v));
+    if (m.size() <= 24) {
+      // Insertion sort: stable and without the buffer stable_sort allocates.
+      for (size_t i = 1; i < m.size(); ++i)
+        for (size_t j = i; j > 0 && less(m[j], m[j - 1]); --j) std::swap(m[j], m[j - 1]);
+    } else {
+      std::stable_sort(m.begin(), m.end(), less);
+    }
     // Of equal names the last written survives; stable sorting kept their order.
     size_t out = 0;
     for (size_t i = 0; i < m.size(); ++i) {
