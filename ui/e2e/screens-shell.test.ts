@@ -1,0 +1,185 @@
+// Journeys of the workspace shell: shortcuts, the narrow layout, the theme,
+// and a secret variable that survives a restart hidden.
+import { readFileSync, readdirSync } from "node:fs";
+import { join } from "node:path";
+import type { Browser, Page } from "playwright-core";
+import { afterAll, beforeAll, describe, expect, test } from "vitest";
+import { eventually, launchBrowser, openApp, pageCall, removeDir, restartHost, startHost, startLocalServer, type LocalServer, type TestHost } from "./harness";
+
+let browser: Browser;
+let server: LocalServer;
+const hosts: TestHost[] = [];
+
+beforeAll(async () => {
+  browser = await launchBrowser();
+  server = await startLocalServer();
+});
+
+afterAll(async () => {
+  await browser?.close();
+  await server?.close();
+  for (const h of hosts) {
+    await h.stop();
+    removeDir(h.dataDir);
+  }
+});
+
+async function host(): Promise<TestHost> {
+  const h = await startHost();
+  hosts.push(h);
+  return h;
+}
+
+const welcomed = { "pelkan-welcomed": "1" };
+
+async function ready(h: TestHost, options: { viewport?: { width: number; height: number }; storage?: Record<string, string> } = {}): Promise<Page> {
+  const { page } = await openApp(browser, h, { storage: { ...welcomed, ...options.storage }, ...(options.viewport ? { viewport: options.viewport } : {}) });
+  await page.waitForFunction(() => (globalThis as { pelkanStore?: { getState(): { guest: boolean } } }).pelkanStore?.getState().guest);
+  await page.getByRole("tab", { name: /List users/ }).waitFor();
+  return page;
+}
+
+const tabNames = (page: Page) => page.getByRole("tablist", { name: "Open tabs" }).getByRole("tab").allInnerTexts();
+
+describe("keyboard shortcuts", () => {
+  test("each shortcut of the table does its action", async () => {
+    const page = await ready(await host());
+    const url = page.getByLabel("URL");
+
+    await page.keyboard.press("Control+t");
+    await eventually(async () => (await tabNames(page)).length === 2);
+    await page.keyboard.press("Control+l");
+    expect(await url.evaluate((el) => el === document.activeElement)).toBe(true);
+    // "?" in a field types; outside it opens the shortcuts dialog.
+    await page.keyboard.type(`${server.origin}/json?`);
+    expect(await url.inputValue()).toBe(`${server.origin}/json?`);
+    expect(await page.getByRole("dialog", { name: "Keyboard shortcuts" }).count()).toBe(0);
+
+    const before = server.requests.length;
+    await page.keyboard.press("Control+Enter");
+    await eventually(() => server.requests.length > before);
+    await page.getByRole("region", { name: "Pretty body" }).waitFor();
+
+    await page.keyboard.press("Control+s");
+    await page.getByText("Saved", { exact: true }).waitFor();
+    expect(await page.getByRole("tab", { selected: true }).getByTitle("Unsaved changes").count()).toBe(0);
+
+    await page.getByRole("region", { name: "Pretty body" }).focus();
+    await page.keyboard.press("?");
+    const dialog = page.getByRole("dialog", { name: "Keyboard shortcuts" });
+    await dialog.getByText("Ctrl does the same as ⌘.").waitFor();
+    expect(await dialog.locator("li").allInnerTexts()).toEqual([
+      "Send\n⌘↵", "Save\n⌘S", "Search\n⌘K", "Focus URL\n⌘L", "New request\n⌘T", "Close tab\n⌘W", "Reopen closed tab\n⇧⌘T", "Shortcuts\n?",
+    ]);
+    await page.keyboard.press("Escape");
+
+    await page.keyboard.press("Control+k");
+    const palette = page.getByRole("dialog", { name: "Search" });
+    await palette.getByPlaceholder("Search collections and requests").fill("get post");
+    await palette.getByRole("option", { name: /Get a post/ }).waitFor();
+    await page.keyboard.press("Control+k");
+    await eventually(async () => (await palette.count()) === 0);
+
+    const count = (await tabNames(page)).length;
+    await page.keyboard.press("Control+w");
+    await eventually(async () => (await tabNames(page)).length === count - 1);
+    await page.keyboard.press("Control+Shift+T");
+    await eventually(async () => (await tabNames(page)).length === count);
+    // Nothing left to reopen: nothing happens.
+    await page.keyboard.press("Control+Shift+T");
+    expect((await tabNames(page)).length).toBe(count);
+    await page.context().close();
+  });
+});
+
+describe("layouts and theme", () => {
+  test("below 1,024 px the bottom bar switches between the three panes", async () => {
+    const page = await ready(await host(), { viewport: { width: 800, height: 900 } });
+    const pane = (name: string) => page.getByRole("navigation", { name: "Panes" }).getByRole("button", { name, exact: true });
+    expect(await page.getByRole("complementary", { name: "Sidebar" }).count()).toBe(0);
+    await pane("Request").click();
+    await page.getByLabel("URL").waitFor();
+    await pane("Response").click();
+    await page.getByText("Send a request to see the response.").waitFor();
+    expect(await page.getByLabel("URL").count()).toBe(0);
+    await pane("Collections").click();
+    await page.getByRole("tree", { name: "Collections" }).getByRole("treeitem", { name: "Create a post" }).click();
+    // Opening a request shows it in the Request pane.
+    await page.getByLabel("URL").waitFor();
+    expect(await page.getByRole("tree", { name: "Collections" }).count()).toBe(0);
+    // Growing the window switches to the wide layout live.
+    await page.setViewportSize({ width: 1200, height: 900 });
+    await page.getByRole("complementary", { name: "Sidebar" }).waitFor();
+    await page.context().close();
+  });
+
+  test("Dark and Light force the theme; System follows the system while running", async () => {
+    const page = await ready(await host());
+    const dark = () => page.evaluate(() => document.documentElement.classList.contains("dark"));
+    await page.getByRole("button", { name: "Settings" }).click();
+    await page.getByRole("heading", { name: "Appearance" }).waitFor();
+    await page.getByRole("radio", { name: "Dark" }).click();
+    expect(await dark()).toBe(true);
+    expect(await page.evaluate(() => localStorage.getItem("pelkan-appearance"))).toBe("dark");
+    await page.reload();
+    await page.getByRole("tab", { name: /List users/ }).waitFor();
+    expect(await dark()).toBe(true);
+
+    await page.getByRole("button", { name: "Settings" }).click();
+    await page.getByRole("radio", { name: "System" }).click();
+    await page.emulateMedia({ colorScheme: "dark" });
+    await eventually(dark);
+    await page.emulateMedia({ colorScheme: "light" });
+    await eventually(async () => !(await dark()));
+    await page.getByRole("radio", { name: "Light" }).click();
+    await page.emulateMedia({ colorScheme: "dark" });
+    expect(await dark()).toBe(false);
+    await page.context().close();
+  });
+});
+
+describe("variables", () => {
+  test("a secret environment variable survives a restart, hidden, and is sealed in the database", async () => {
+    let h = await host();
+    let page = await ready(h);
+    await page.getByRole("button", { name: "Environments" }).click();
+    const table = page.getByRole("table", { name: "Variables" });
+    await table.getByLabel("Key").last().fill("apiToken");
+    await table.getByRole("checkbox", { name: "Secret apiToken" }).click();
+    await table.getByLabel("apiToken", { exact: true }).fill("s3cret-value-42");
+    await eventually(async () => {
+      const w = await pageCall<{ environments: { variables: { key: string; value: string | null }[] }[] }>(page, "Load", [false]);
+      return w.environments.some((e) => e.variables.some((v) => v.key === "apiToken" && v.value === "s3cret-value-42"));
+    });
+    await page.context().close();
+
+    h = await restartHost(h);
+    hosts.push(h);
+    const files = readdirSync(h.dataDir).filter((f) => f.startsWith("workspace.db"));
+    for (const f of files) expect(readFileSync(join(h.dataDir, f)).includes("s3cret-value-42")).toBe(false);
+
+    page = await ready(h);
+    await page.getByRole("button", { name: "Environments" }).click();
+    const field = page.getByRole("table", { name: "Variables" }).getByLabel("apiToken", { exact: true });
+    expect(await field.getAttribute("type")).toBe("password");
+    expect(await field.inputValue()).toBe("s3cret-value-42");
+    await page.context().close();
+  });
+
+  test("a revealed secret row is hidden again after leaving the environments mode", async () => {
+    const page = await ready(await host());
+    // A secret row without edit state, as a duplicate or an older file leaves it.
+    await page.evaluate(() => {
+      const store = (globalThis as unknown as { pelkanStore: { setVariables(v: unknown[]): void } }).pelkanStore;
+      store.setVariables([{ key: "pw", value: "hunter2", enabled: true, secret: true, hasValue: false }]);
+    });
+    await page.getByRole("button", { name: "Environments" }).click();
+    await page.getByText("••••").waitFor();
+    await page.getByRole("button", { name: "Reveal secret" }).click();
+    expect(await page.getByRole("table", { name: "Variables" }).getByLabel("Value").first().inputValue()).toBe("hunter2");
+    await page.getByRole("button", { name: "Collections" }).click();
+    await page.getByRole("button", { name: "Environments" }).click();
+    await page.getByText("••••").waitFor();
+    await page.context().close();
+  });
+});
