@@ -174,11 +174,17 @@ class GtkApp final : public Application {
     if (!w.zoomGestures) blockZoomGestures(GTK_WIDGET(view_));
     g_signal_connect(view_, "context-menu", G_CALLBACK(onContextMenu), nullptr);
     // A crashed page would leave a blank window for good: start it again
-    // (the workspace is saved natively, the interface reloads it).
-    g_signal_connect(view_, "web-process-terminated", G_CALLBACK(+[](WebKitWebView* v, WebKitWebProcessTerminationReason why, gpointer) {
-                       if (why != WEBKIT_WEB_PROCESS_TERMINATED_BY_API) webkit_web_view_reload(v);
+    // (the workspace is saved natively, the interface reloads it), but not
+    // in a loop when it crashes at every load.
+    g_signal_connect(view_, "web-process-terminated",
+                     G_CALLBACK(+[](WebKitWebView* v, WebKitWebProcessTerminationReason why, gpointer self) {
+                       if (why == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+                       auto* me = static_cast<GtkApp*>(self);
+                       gint64 now = g_get_monotonic_time();
+                       if (now - me->crashWindowStart_ > 60 * G_USEC_PER_SEC) me->crashWindowStart_ = now, me->crashes_ = 0;
+                       if (++me->crashes_ <= 3) webkit_web_view_reload(v);
                      }),
-                     nullptr);
+                     this);
 
     WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view_);
     std::string signal = std::string("script-message-with-reply-received::") + kHandlerName;
@@ -283,13 +289,15 @@ class GtkApp final : public Application {
       res.body = "500 internal error\n";
     }
 
-    // Static data is served in place; owned data is copied once.
-    GBytes* bytes = res.owned.empty() ? g_bytes_new_static(res.body.data(), res.body.size())
-                                      : g_bytes_new(res.body.data(), res.body.size());
+    // Static data is served in place. Owned data is the body whatever `body`
+    // says: a view into a moved small string would point at the old copy.
+    std::string_view body = res.owned.empty() ? res.body : std::string_view(res.owned);
+    GBytes* bytes = res.owned.empty() ? g_bytes_new_static(body.data(), body.size())
+                                      : g_bytes_new(body.data(), body.size());
     glib::Ref<GInputStream> stream = glib::adopt(g_memory_input_stream_new_from_bytes(bytes));
     g_bytes_unref(bytes);
     glib::Ref<WebKitURISchemeResponse> response =
-        glib::adopt(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(res.body.size())));
+        glib::adopt(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(body.size())));
     webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(res.status), nullptr);
     if (!res.contentType.empty()) webkit_uri_scheme_response_set_content_type(response.get(), res.contentType.c_str());
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
@@ -560,6 +568,8 @@ class GtkApp final : public Application {
   bool shutdownDone_ = false;
   std::vector<guint> signalSources_;
   std::string probePath_;
+  gint64 crashWindowStart_ = 0;
+  int crashes_ = 0;
   bool probeChecks_ = true;
   bool probeStarted_ = false;
   gint64 loadedAt_ = 0;

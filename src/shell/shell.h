@@ -20,8 +20,8 @@ struct AssetRequest {
 struct AssetResponse {
   int status = 200;
   std::string contentType;
-  std::string_view body;  // static data, or a view of `owned`
-  std::string owned;
+  std::string_view body;  // static data
+  std::string owned;      // when not empty, the body (and `body` is ignored)
   std::vector<std::pair<std::string, std::string>> headers;
 };
 
