@@ -508,8 +508,10 @@ Result<Response> Client::send(const Request& request, std::stop_token stop) {
 
   for (;;) {
     std::string fault;
-    hop = PELKAN_TRY(prepareHop(engine_->easies, s, url, method, body, host, followed == 0, options_, &fault));
-    if (!hop) return fail(explain(Failure{Failure::Refused, 0, 0, fault, ""}, s.firstUrl));
+    auto prepared = prepareHop(engine_->easies, s, url, method, body, host, followed == 0, options_, &fault);
+    if (!prepared) fault = prepared.error().message();
+    if (!prepared || !*prepared) return fail(explain(Failure{Failure::Refused, 0, 0, fault, ""}, s.firstUrl));
+    hop = std::move(*prepared);
     hop->id = engine_->nextId++;
     auto done = hop->done.get_future();
     {
