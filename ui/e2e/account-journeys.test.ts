@@ -32,7 +32,8 @@ interface AccountService {
 async function startAccountService(flags: string[] = []): Promise<AccountService> {
   const path = process.env.PELKAN_ACCOUNT_SERVICE ?? join(buildDir(), "pelkan-account-service");
   if (!existsSync(path)) throw new Error(`no account service at ${path}; build the pelkan-account-service target`);
-  const child: ChildProcess = spawn(path, ["--port", "0", ...flags], { stdio: ["ignore", "pipe", "pipe"] });
+  const args = flags.includes("--port") ? flags : ["--port", "0", ...flags];
+  const child: ChildProcess = spawn(path, args, { stdio: ["ignore", "pipe", "pipe"] });
   const codes: { email: string; code: string }[] = [];
   let stderr = "";
   child.stderr!.on("data", (d: Buffer) => (stderr += d.toString()));
@@ -270,6 +271,42 @@ describe("password sign-in and sign-out", () => {
     await page.getByRole("button", { name: "Log in" }).first().waitFor();
     expect(await callHost(h, "Account")).toBeNull();
     expect(await callHost(h, "Load", [false])).toEqual(before);
+    await context.close();
+  });
+});
+
+describe("the session check at start", () => {
+  test("an unreachable service keeps the user; a service that forgot the session signs out", async () => {
+    const first = await startAccountService(["--user", `${alice.email}:${alice.password}`]);
+    services.push(first);
+    const port = new URL(first.base).port;
+    const h = await host(first);
+    const { context, page } = await openApp(browser, h, { storage: welcomed });
+    await page.getByRole("button", { name: "Log in" }).click();
+    await dialog(page).getByRole("textbox", { name: "Email" }).fill(alice.email);
+    await dialog(page).getByLabel("Password", { exact: true }).fill(alice.password);
+    await dialog(page).getByRole("button", { name: "Log in" }).click();
+    const account = page.getByRole("button", { name: `Account, ${alice.email}` });
+    await account.waitFor();
+
+    const restartWithCheck = async () => {
+      const checked = page.waitForResponse((r) => r.url().endsWith("/native/CheckAccount"));
+      await page.reload();
+      await checked;
+      // Let the page apply the answer.
+      await page.evaluate(() => new Promise((r) => setTimeout(r, 200)));
+    };
+    await first.stop();
+    await restartWithCheck();
+    expect(await account.count()).toBe(1);
+
+    // A new service on the same address knows the user but not the session.
+    const second = await startAccountService(["--port", port, "--user", `${alice.email}:${alice.password}`]);
+    services.push(second);
+    await restartWithCheck();
+    await page.getByRole("button", { name: "Log in" }).waitFor();
+    expect(await account.count()).toBe(0);
+    expect(await callHost(h, "Account")).toBeNull();
     await context.close();
   });
 });
