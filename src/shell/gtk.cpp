@@ -181,7 +181,10 @@ class GtkApp final : public Application {
                        if (why == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
                        auto* me = static_cast<GtkApp*>(self);
                        gint64 now = g_get_monotonic_time();
-                       if (now - me->crashWindowStart_ > 60 * G_USEC_PER_SEC) me->crashWindowStart_ = now, me->crashes_ = 0;
+                       if (now - me->crashWindowStart_ > 60 * G_USEC_PER_SEC) {
+                         me->crashWindowStart_ = now;
+                         me->crashes_ = 0;
+                       }
                        if (++me->crashes_ <= 3) webkit_web_view_reload(v);
                      }),
                      this);
