@@ -267,7 +267,10 @@ class Stage : public Output {
 struct BodyDecoder::Sink : Output {
   std::string bytes;
   Result<void> push(std::string_view in) override {
-    if (bytes.size() + in.size() > kBodyLimit) return fail(tooLarge());
+    size_t need = bytes.size() + in.size();
+    if (need > kBodyLimit) return fail(tooLarge());
+    // Grow by doubling, but never past the limit: a copy of a large body costs.
+    if (need > bytes.capacity()) bytes.reserve(std::min(std::max(need, 2 * bytes.capacity()), kBodyLimit));
     bytes.append(in);
     return {};
   }
@@ -315,8 +318,9 @@ Result<void> BodyDecoder::finish() { return stages_.empty() ? sink_->finish() : 
 std::string& BodyDecoder::body() { return sink_->bytes; }
 
 void BodyDecoder::expect(size_t wireBytes) {
-  // Compressed bodies are guessed at four times their size.
-  size_t guess = stages_.empty() ? wireBytes : wireBytes * 4;
+  // Room is only address space until written, so a compressed body may be
+  // guessed generously.
+  size_t guess = stages_.empty() ? wireBytes : wireBytes * 16;
   sink_->bytes.reserve(std::min(guess, kBodyLimit));
 }
 
