@@ -88,6 +88,9 @@ class FakeService {
     server_.Post(".*", handle);
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
+    // stop() does nothing to a server that has not begun listening, so the
+    // destructor could wait for ever on a test that made no request.
+    for (int i = 0; i < 5000 && !server_.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   ~FakeService() {
     server_.stop();
