@@ -35,7 +35,11 @@ export interface TestHost {
   origin: string;
   token: string;
   dataDir: string;
-  /** Stops the host (SIGTERM, then SIGKILL after a grace period). */
+  /**
+   * Stops the host (SIGTERM, then SIGKILL after a grace period). Rejects when
+   * the host did not exit cleanly (a crash, a sanitizer report), with its
+   * standard error.
+   */
   stop(): Promise<void>;
 }
 
@@ -73,20 +77,32 @@ export async function startHost(options: HostOptions = {}): Promise<TestHost> {
     origin: parsed.origin,
     token: parsed.searchParams.get("token") ?? "",
     dataDir,
-    stop: () => stopChild(child),
+    stop: async () => {
+      const { code, signal } = await stopChild(child);
+      if (code !== 0) throw new Error(`the test host ended with ${code ?? signal}: ${stderr.slice(-4000)}`);
+    },
   };
 }
 
-function stopChild(child: ChildProcess): Promise<void> {
-  if (child.exitCode !== null || child.signalCode !== null) return Promise.resolve();
-  return new Promise((done) => {
+const stopped = new WeakMap<ChildProcess, Promise<{ code: number | null; signal: string | null }>>();
+
+function stopChild(child: ChildProcess): Promise<{ code: number | null; signal: string | null }> {
+  const known = stopped.get(child);
+  if (known) return known;
+  const done = new Promise<{ code: number | null; signal: string | null }>((resolve) => {
+    if (child.exitCode !== null || child.signalCode !== null) {
+      resolve({ code: child.exitCode, signal: child.signalCode });
+      return;
+    }
     const kill = setTimeout(() => child.kill("SIGKILL"), 10_000);
-    child.once("exit", () => {
+    child.once("exit", (code, signal) => {
       clearTimeout(kill);
-      done();
+      resolve({ code, signal });
     });
     child.kill("SIGTERM");
   });
+  stopped.set(child, done);
+  return done;
 }
 
 /** Stops the host and starts a new one on the same data directory. */
