@@ -438,6 +438,8 @@ TEST_F(SendTest, FailuresReadAsOneSentence) {
        "127.0.0.1:" + port(plain.port()) + " does not use HTTPS. Try http:// instead."},
       {"closed at once", &client, closing.url("/"), "upstream",
        "127.0.0.1:" + port(closing.port()) + " closed the connection before it answered."},
+      {"closed at once, https", &client, "https://127.0.0.1:" + port(closing.port()) + "/", "upstream",
+       "127.0.0.1:" + port(closing.port()) + " closed the connection before it answered."},
       {"timeout", &quick, silent.url("/"), "timeout", "The request timed out."},
       {"timeout while the body is read", &quick, stalling.url("/"), "timeout", "The request timed out."},
       {"too many redirects", &client, first.url("/loop"), "too_many_redirects", "The server redirected too many times."},
