@@ -482,12 +482,14 @@ class GtkApp final : public Application {
 
   static void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
     auto* me = static_cast<GtkApp*>(self);
-    if (event != WEBKIT_LOAD_FINISHED || me->probeStarted_) return;
-    me->probeStarted_ = true;
+    // Every load (a reload after a crash too) runs the probe again.
+    if (event != WEBKIT_LOAD_FINISHED) return;
     me->loadedAt_ = g_get_monotonic_time();
     if (!me->probeChecks_) return me->writeProbe(me->probePath_, me->stamped("{}"));
     me->runProbe(kProbeScript, [me](std::string page) {
       me->writeProbe(me->probePath_, me->stamped(page));
+      if (me->probeReporting_) return;
+      me->probeReporting_ = true;
       me->signalSources_.push_back(g_unix_signal_add(SIGUSR1, +[](gpointer self) -> gboolean {
         auto* me = static_cast<GtkApp*>(self);
         me->runProbe(kProbeReport, [me](std::string report) { me->writeProbe(me->probePath_ + ".report", report); });
@@ -574,7 +576,7 @@ class GtkApp final : public Application {
   gint64 crashWindowStart_ = 0;
   int crashes_ = 0;
   bool probeChecks_ = true;
-  bool probeStarted_ = false;
+  bool probeReporting_ = false;
   gint64 loadedAt_ = 0;
 };
 

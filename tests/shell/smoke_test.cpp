@@ -410,6 +410,48 @@ TEST_F(Smoke, KeysReachThePageFirstZoomFollowsTheMenuAndTheSaveDialogAnswers) {
   EXPECT_EQ(a.exitStatus(kExitLimit), 0);
 }
 
+// The processes below pid, by their command name.
+std::vector<pid_t> descendants(pid_t root, std::string_view name) {
+  std::vector<pid_t> all{root}, out;
+  for (size_t i = 0; i < all.size(); ++i) {
+    std::istringstream kids(capture("pgrep -P " + std::to_string(all[i])));
+    for (pid_t k; kids >> k;) all.push_back(k);
+  }
+  for (pid_t p : all) {
+    std::ifstream in("/proc/" + std::to_string(p) + "/comm");
+    std::string comm;
+    if (std::getline(in, comm) && comm == name) out.push_back(p);
+  }
+  return out;
+}
+
+TEST_F(Smoke, ACrashedPageProcessIsReplacedAndTheInterfaceLoadsAgain) {
+  fs::path probe = dir / "probe.json";
+  Program a(dir / "data1", dir / "a.log", {{"PELKAN_SHELL_PROBE", probe.string()}});
+  ASSERT_FALSE(waitWindow(a.pid()).empty());
+  std::optional<Document> first;
+  ASSERT_TRUE(waitFor([&] { return (first = readJson(probe)).has_value(); }, kWindowLimit));
+  double loaded = (*first)["loadedAt"].GetDouble();
+
+  // The web process is the last of the chain (the sandbox's helpers carry
+  // the same name).
+  auto web = descendants(a.pid(), "WebKitWebProces");
+  ASSERT_FALSE(web.empty());
+  ASSERT_EQ(::kill(web.back(), SIGKILL), 0);
+  std::optional<Document> again;
+  EXPECT_TRUE(waitFor(
+      [&] {
+        again = readJson(probe);
+        return again && (*again)["loadedAt"].GetDouble() > loaded;
+      },
+      kWindowLimit))
+      << "the page did not load again";
+  ASSERT_TRUE(again.has_value());
+  const pelkan::json::Value* title = rapidjson::Pointer("/page/title").Get(*again);
+  EXPECT_TRUE(title && *title == "Pelkan");
+  EXPECT_FALSE(a.exitStatus(0ms).has_value()) << "the program keeps running";
+}
+
 TEST_F(Smoke, OpenSignUpStartsTheDefaultBrowserWithoutWaitingForIt) {
   // A stand-in browser, the only handler of https in a desktop database of
   // our own, records the address and keeps running.
