@@ -136,10 +136,12 @@ describe("send, history and restart", () => {
     expect(server.requests.slice(before).map((r) => r.url)).toEqual(["/json?x=1"]);
     await page.getByRole("button", { name: "History", exact: true }).click();
     await page.getByText("/json?x=1").first().waitFor();
+    // A renamed document moves to the end of its list, and stays there.
+    await storeCall(page, "renameEnvironment", "seed_env_guest", "Samples");
 
     const saved = await eventually(async () => {
       const w = await pageCall<StoredWorkspace>(page, "Load", [false]);
-      return w.history.length === 1 && w.tabs.length === 2 ? w : undefined;
+      return w.history.length === 1 && w.tabs.length === 2 && w.environments.at(-1)?.name === "Samples" ? w : undefined;
     });
     expect(saved.history[0]).toMatchObject({ status: 200, snapshot: { url: "{{base}}/json?x=1" } });
     expect(saved.history[0]?.requestId).toBeUndefined();
@@ -161,6 +163,7 @@ describe("send, history and restart", () => {
       "({ tabs: s.tabs.map(t => [t.name, t.dirty]), active: s.tabs.find(t => t.id === s.activeTabId)?.name, env: s.environmentId, history: s.history.length })",
     );
     expect(back).toEqual({ tabs: [[tabNames[0], false], [tabNames[1], true]], active: tabNames[1], env: envId, history: 1 });
+    expect(await pageState<string[]>(second.page, "s.environments.map(e => e.name)")).toEqual(["Local", "Samples"]);
     await second.page.getByRole("button", { name: "History", exact: true }).click();
     await second.page.getByText("/json?x=1").first().waitFor();
     // No samples came back a second time.

@@ -313,6 +313,18 @@ describe("send flow", () => {
     expect(s.history[0]!.at).toMatch(/^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$/);
   });
 
+  test("a request sent with a bearer token leaves no auth in its history entry", async () => {
+    const { store, t } = sendSetup();
+    store.patchDraft({ auth: { type: "bearer", token: "s3cret", hasValue: false, secretEdit: "set", secretOriginal: null } });
+    store.send();
+    await vi.advanceTimersByTimeAsync(0);
+    t.last().resolve(nativeResponse);
+    await vi.advanceTimersByTimeAsync(0);
+    const entry = store.getState().history[0]!;
+    expect(entry.snapshot.auth).toEqual({ type: "none" });
+    expect(JSON.stringify(entry)).not.toContain("s3cret");
+  });
+
   test("Cancel does nothing in the first 300 ms, then ends the send with no history entry", async () => {
     const { store, t } = sendSetup();
     store.send();
