@@ -11,8 +11,15 @@ export function StoreProvider({ store, children }: { store: Store; children: Rea
     const onVisibility = () => {
       if (document.visibilityState === "hidden") store.revealSecret(null);
     };
+    // A change made just before the window goes away is written at once
+    // rather than after the pause between saves.
+    const onPageHide = () => void store.flushSave();
     document.addEventListener("visibilitychange", onVisibility);
-    return () => document.removeEventListener("visibilitychange", onVisibility);
+    window.addEventListener("pagehide", onPageHide);
+    return () => {
+      document.removeEventListener("visibilitychange", onVisibility);
+      window.removeEventListener("pagehide", onPageHide);
+    };
   }, [store]);
   return <StoreContext.Provider value={store}>{children}</StoreContext.Provider>;
 }

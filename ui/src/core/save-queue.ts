@@ -6,6 +6,11 @@ export const SAVE_PAUSE_MS = 250;
 export interface SaveQueue<T> {
   /** Replaces the pending snapshot; resolves when the loop that writes it ends. */
   enqueueSave(snapshot: T): Promise<void>;
+  /**
+   * Writes what is pending without waiting out the pause (the page is going
+   * away); still never more than one save in flight.
+   */
+  flush(): Promise<void>;
   /** Whether a loop is running (tests, shutdown). */
   readonly running: boolean;
 }
@@ -17,6 +22,8 @@ export function createSaveQueue<T>(
 ): SaveQueue<T> {
   let pending: { value: T } | null = null;
   let loop: Promise<void> | null = null;
+  let hurry = false;
+  let endPause: (() => void) | null = null;
 
   const run = async () => {
     try {
@@ -26,10 +33,16 @@ export function createSaveQueue<T>(
         const { value } = pending;
         pending = null;
         await save(value);
-        await pause(pauseMs);
+        if (hurry) continue;
+        await new Promise<void>((resolve) => {
+          endPause = resolve;
+          void pause(pauseMs).then(resolve);
+        });
+        endPause = null;
       }
     } finally {
       loop = null;
+      hurry = false;
     }
   };
 
@@ -37,6 +50,12 @@ export function createSaveQueue<T>(
     enqueueSave(snapshot) {
       pending = { value: snapshot };
       loop ??= run();
+      return loop;
+    },
+    flush() {
+      if (!loop) return Promise.resolve();
+      hurry = true;
+      endPause?.();
       return loop;
     },
     get running() {

@@ -128,6 +128,8 @@ export interface Store extends StoreOps {
   readonly saving: boolean;
   /** Resolves when the save loop running now (if any) has ended. */
   saveIdle(): Promise<void>;
+  /** Writes a pending save at once (the page is being hidden or closed). */
+  flushSave(): Promise<void>;
 }
 
 export function deepFreeze<T>(value: T): T {
@@ -527,6 +529,7 @@ export function createStore(deps: StoreDeps = {}): Store {
       return savingOn;
     },
     saveIdle: () => lastLoop,
+    flushSave: () => queue.flush().catch(() => undefined),
   };
   return store;
 }
