@@ -383,6 +383,17 @@ describe("send flow", () => {
     expect(store.getState().history).toEqual([]);
   });
 
+  test("deleting the request of a sending tab closes the tab and cancels its send", async () => {
+    const { store, t } = sendSetup();
+    store.send();
+    await vi.advanceTimersByTimeAsync(0);
+    store.deleteRequest("r");
+    expect(t.cancelled).toHaveLength(1);
+    t.last().resolve(nativeResponse);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(store.getState().history).toEqual([]);
+  });
+
   test("send and download hands over the new response once; a cancelled one and the next plain send hand over nothing", async () => {
     const { store, t } = sendSetup();
     const downloads: number[] = [];

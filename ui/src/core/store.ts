@@ -193,6 +193,12 @@ export function createStore(deps: StoreDeps = {}): Store {
         /* a failed write is ignored */
       }
     }
+    if (runs.size > 0 && prev.tabs !== next.tabs) {
+      // However a tab went (a removed collection, folder or request closes
+      // its tabs too), its running send ends as a cancellation.
+      const open = new Set(next.tabs.map((t) => t.id));
+      for (const tabId of runs.keys()) if (!open.has(tabId)) abortRun(tabId);
+    }
     if (savingOn && next.guest && savedPartsChanged(prev, next)) watchSave(queue.enqueueSave(next));
     for (const l of [...listeners]) l();
     checkDownload();
