@@ -92,6 +92,60 @@ describe("keyboard shortcuts", () => {
   });
 });
 
+describe("tree, dialogs and tabs", () => {
+  test("the tree's actions, the new-item dialog, and the tab menu", async () => {
+    const page = await ready(await host());
+    const tree = page.getByRole("tree", { name: "Collections" });
+
+    await page.getByRole("button", { name: "Actions for Getting started" }).click();
+    await page.getByRole("menuitem", { name: "New folder" }).click();
+    const nameDialog = page.getByRole("dialog", { name: "New folder" });
+    await nameDialog.getByLabel("Name").fill("  Admin  ");
+    await nameDialog.getByRole("button", { name: "Create" }).click();
+    await tree.getByRole("treeitem", { name: "Admin" }).waitFor();
+
+    await page.getByRole("button", { name: "Actions for Get a post" }).click();
+    await page.getByRole("menuitem", { name: "Delete" }).click();
+    const confirm = page.getByRole("alertdialog", { name: "Delete Get a post?" });
+    await confirm.getByText("This cannot be undone.").waitFor();
+    await confirm.getByRole("button", { name: "Delete" }).click();
+    await eventually(async () => (await tree.getByRole("treeitem", { name: "Get a post" }).count()) === 0);
+
+    // New item: Collection opens the name dialog; Left and Right move around the four choices.
+    await page.getByRole("button", { name: "New", exact: true }).click();
+    const create = page.getByRole("dialog", { name: "Create new" });
+    await page.keyboard.press("ArrowRight");
+    await create.getByText("Keep related requests together, with variables they share.").waitFor();
+    await page.keyboard.press("ArrowLeft");
+    await page.keyboard.press("ArrowLeft");
+    await create.getByText("Switch values such as the address or a key, for example between local and live.").waitFor();
+    await page.keyboard.press("ArrowRight");
+    await page.keyboard.press("ArrowRight");
+    await page.keyboard.press("Enter");
+    const collectionDialog = page.getByRole("dialog", { name: "New collection" });
+    await collectionDialog.getByLabel("Name").fill("Billing");
+    await page.keyboard.press("Enter");
+    await tree.getByRole("treeitem", { name: "Billing" }).waitFor();
+
+    // Tabs: a dirty untitled tab aimed at a URL, then "Close saved tabs" keeps it.
+    await page.getByRole("button", { name: "New tab" }).click();
+    await page.getByLabel("URL").fill("http://localhost:8080");
+    await page.getByRole("button", { name: "Tab actions" }).click();
+    await page.getByRole("menuitem", { name: "Close saved tabs" }).click();
+    expect(await tabNames(page)).toEqual([expect.stringContaining("Untitled")]);
+    await page.getByRole("button", { name: "Tab actions" }).click();
+    await page.getByRole("menuitem", { name: "Close all tabs" }).click();
+    await page.getByText("Closed Untitled without saving").waitFor();
+    await page.getByRole("button", { name: "Tab actions" }).click();
+    await page.getByRole("menuitem", { name: "Recently closed" }).click();
+    await page.getByRole("menuitem", { name: /http:\/\/localhost:8080/ }).click();
+    expect(await tabNames(page)).toEqual([expect.stringContaining("Untitled")]);
+    expect(await page.getByLabel("URL").inputValue()).toBe("http://localhost:8080");
+    expect(await page.title()).toBe("Untitled · Pelkan");
+    await page.context().close();
+  });
+});
+
 describe("layouts and theme", () => {
   test("below 1,024 px the bottom bar switches between the three panes", async () => {
     const page = await ready(await host(), { viewport: { width: 800, height: 900 } });

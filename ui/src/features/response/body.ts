@@ -1,8 +1,11 @@
 // Pure helpers of the response viewer: line offsets, search, formats, preview and file names.
 
+/** Start of each line; a typed array when it comes from the worker. */
+export type Offsets = ArrayLike<number>;
+
 export interface FormattedBody {
   text: string;
-  offsets: number[];
+  offsets: Offsets;
 }
 
 export const largeBody = 262_144;
@@ -34,7 +37,7 @@ export function lineText(body: FormattedBody, k: number): string {
 }
 
 /** Index of the last line whose start is at or before position p. */
-export function lineOf(offsets: number[], p: number): number {
+export function lineOf(offsets: Offsets, p: number): number {
   let lo = 0;
   let hi = offsets.length - 1;
   while (lo < hi) {

@@ -22,7 +22,7 @@ async function startWorker(): Promise<Worker | null> {
     const source = await (await fetch(workerUrl)).text();
     const blobUrl = URL.createObjectURL(new Blob([source], { type: "text/javascript" }));
     const w = new Worker(blobUrl, { type: "module" });
-    w.onmessage = (event: MessageEvent<{ id: number; text: string; offsets: number[] }>) => {
+    w.onmessage = (event: MessageEvent<{ id: number; text: string; offsets: Uint32Array }>) => {
       const p = pending.get(event.data.id);
       if (!p) return;
       pending.delete(event.data.id);

@@ -1,5 +1,5 @@
 // The collections tree: collections, folders and requests, virtualised like the body lines.
-import { useLayoutEffect, useMemo, useRef, useState } from "react";
+import { memo, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { DropdownMenu } from "radix-ui";
 import { Box, ChevronRight, Folder, FolderOpen, MoreHorizontal } from "lucide-react";
 import clsx from "clsx";
@@ -13,8 +13,44 @@ import { exportActions } from "./exports";
 const above = 6;
 const below = 12;
 
+const menuTrigger = clsx(
+  "flex h-6 w-6 shrink-0 items-center justify-center rounded text-slate-500 opacity-0 group-hover:opacity-100 hover:bg-slate-200 focus-visible:opacity-100 data-[state=open]:opacity-100 dark:hover:bg-slate-700",
+  focusRing,
+);
+
+// The menu is mounted on first use: a scrolled tree builds many rows, and most menus are never opened.
 function RowMenu({ row }: { row: TreeRow }) {
+  const [mounted, setMounted] = useState(false);
+  if (!mounted) {
+    return (
+      <button
+        type="button"
+        aria-label={`Actions for ${row.name}`}
+        aria-haspopup="menu"
+        className={menuTrigger}
+        onPointerDown={(e) => {
+          if (e.button === 0 && !e.ctrlKey) {
+            e.preventDefault();
+            setMounted(true);
+          }
+        }}
+        onKeyDown={(e) => {
+          if (e.key === "Enter" || e.key === " " || e.key === "ArrowDown") {
+            e.preventDefault();
+            setMounted(true);
+          }
+        }}
+      >
+        <MoreHorizontal size={15} />
+      </button>
+    );
+  }
+  return <RowMenuOpen row={row} />;
+}
+
+function RowMenuOpen({ row }: { row: TreeRow }) {
   const store = useStore();
+  const [open, setOpen] = useState(true);
   const items: [string, () => void][] = [];
   if (row.kind === "collection" || row.kind === "folder") {
     const collectionId = row.kind === "collection" ? row.id : row.collectionId;
@@ -36,16 +72,9 @@ function RowMenu({ row }: { row: TreeRow }) {
     items.push(["Delete", () => confirmDelete(row.name, () => store.deleteRequest(row.id))]);
   }
   return (
-    <DropdownMenu.Root>
+    <DropdownMenu.Root open={open} onOpenChange={setOpen}>
       <DropdownMenu.Trigger asChild>
-        <button
-          type="button"
-          aria-label={`Actions for ${row.name}`}
-          className={clsx(
-            "flex h-6 w-6 shrink-0 items-center justify-center rounded text-slate-500 opacity-0 group-hover:opacity-100 hover:bg-slate-200 focus-visible:opacity-100 data-[state=open]:opacity-100 dark:hover:bg-slate-700",
-            focusRing,
-          )}
-        >
+        <button type="button" aria-label={`Actions for ${row.name}`} className={menuTrigger}>
           <MoreHorizontal size={15} />
         </button>
       </DropdownMenu.Trigger>
@@ -62,7 +91,7 @@ function RowMenu({ row }: { row: TreeRow }) {
   );
 }
 
-function Row({ row, active }: { row: TreeRow; active: boolean }) {
+const Row = memo(function Row({ row, active }: { row: TreeRow; active: boolean }) {
   const store = useStore();
   const indent = 6 + 14 * row.level;
   const onClick = () => (row.kind === "request" ? store.openRequest(row.id) : store.toggleCollapsed(row.id));
@@ -108,7 +137,7 @@ function Row({ row, active }: { row: TreeRow; active: boolean }) {
       <RowMenu row={row} />
     </div>
   );
-}
+});
 
 export function CollectionsTree() {
   const rows = useStore(treeRows, shallowEqualRows);

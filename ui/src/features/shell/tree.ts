@@ -16,7 +16,19 @@ export function sortedCollections(s: Pick<State, "collections" | "workspaceId">)
 
 type Child = { folder: FolderDocument } | { request: RequestDocument };
 
-export function treeRows(s: Pick<State, "collections" | "folders" | "requests" | "workspaceId" | "collapsed">): TreeRow[] {
+type TreeInput = Pick<State, "collections" | "folders" | "requests" | "workspaceId" | "collapsed">;
+let last: { input: TreeInput; rows: TreeRow[] } | null = null;
+
+/** The rows, computed again only when one of the lists they come from changed. */
+export function treeRows(s: TreeInput): TreeRow[] {
+  const l = last;
+  if (l && l.input.collections === s.collections && l.input.folders === s.folders && l.input.requests === s.requests && l.input.workspaceId === s.workspaceId && l.input.collapsed === s.collapsed) return l.rows;
+  const rows = buildTreeRows(s);
+  last = { input: { collections: s.collections, folders: s.folders, requests: s.requests, workspaceId: s.workspaceId, collapsed: s.collapsed }, rows };
+  return rows;
+}
+
+function buildTreeRows(s: TreeInput): TreeRow[] {
   const collapsed = new Set(s.collapsed);
   // Children by "collectionId/parentId" (parent "" for the top level).
   const children = new Map<string, Child[]>();

@@ -1,0 +1,162 @@
+// Benchmarks of the response viewer and the collections tree in real Chromium
+// against the test host. Each prints "name: ours/anchor = ratio" against an
+// anchor measured in the same run.
+//   cd ui && PELKAN_BUILD=../build npx vitest run --config vitest.bench.config.ts screens
+import type { Browser, Page } from "playwright-core";
+import { afterAll, beforeAll, test } from "vitest";
+import { launchBrowser, openApp, removeDir, startHost, type TestHost } from "../../ui/e2e/harness";
+
+let browser: Browser;
+let host: TestHost;
+
+beforeAll(async () => {
+  browser = await launchBrowser();
+  host = await startHost();
+});
+afterAll(async () => {
+  await browser?.close();
+  await host?.stop();
+  if (host) removeDir(host.dataDir);
+});
+
+function report(name: string, ours: number, anchor: number, unit: string, anchorName: string) {
+  console.log(`${name}: ours/anchor = ${(ours / anchor).toFixed(3)} (ours ${ours.toFixed(1)} ${unit}, anchor ${anchorName} ${anchor.toFixed(1)} ${unit})`);
+}
+
+async function ready(): Promise<Page> {
+  const { page } = await openApp(browser, host, { storage: { "pelkan-welcomed": "1" }, viewport: { width: 1400, height: 900 } });
+  await page.waitForFunction(() => (globalThis as { pelkanStore?: { getState(): { guest: boolean } } }).pelkanStore?.getState().guest);
+  await page.getByRole("tab", { name: /List users/ }).waitFor();
+  return page;
+}
+
+async function heapUsed(page: Page): Promise<number> {
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send("HeapProfiler.collectGarbage");
+  await cdp.send("Performance.enable");
+  const { metrics } = await cdp.send("Performance.getMetrics");
+  await cdp.detach();
+  return metrics.find((m) => m.name === "JSHeapUsedSize")?.value ?? 0;
+}
+
+test("50 MiB JSON response: first painted line, worker pretty-print, page memory", async () => {
+  const page = await ready();
+  await page.evaluate(() => {
+    const size = 50 * 1024 * 1024 - 4096;
+    const parts: string[] = [];
+    let total = 2;
+    for (let i = 0; total < size - 200; i++) {
+      const item = JSON.stringify({ id: i, name: `user ${i}`, email: `u${i}@example.test`, active: i % 2 === 0, tags: ["a", "b"] });
+      parts.push(item);
+      total += item.length + 1;
+    }
+    (globalThis as unknown as { benchBody: string }).benchBody = `[${parts.join(",")}]`;
+  });
+  const bodyBytes = await page.evaluate(() => (globalThis as unknown as { benchBody: string }).benchBody.length);
+  const before = await heapUsed(page);
+
+  // Ours: the send's result dispatched to the tab, until the first line is painted.
+  const firstLine = await page.evaluate(async () => {
+    const g = globalThis as unknown as { benchBody: string; pelkanStore: { getState(): { activeTabId: string }; dispatch(a: unknown): void } };
+    const start = performance.now();
+    g.pelkanStore.dispatch({
+      type: "send-ok",
+      tabId: g.pelkanStore.getState().activeTabId,
+      response: { status: 200, headers: [{ key: "content-type", value: "application/json", enabled: true }], body: g.benchBody, encoding: "utf-8", timeMs: 5, phases: [], sizeBytes: g.benchBody.length, location: "" },
+    });
+    await new Promise<void>((done) => {
+      const check = () => (document.querySelector('[aria-label="Raw body"]')?.textContent?.includes('[{"id":0,') ? requestAnimationFrame(() => done()) : requestAnimationFrame(check));
+      check();
+    });
+    return performance.now() - start;
+  });
+  const shown = await heapUsed(page);
+
+  // Anchor: the whole body put into one <pre>, as a naive viewer would, until painted.
+  const naive = await page.evaluate(async () => {
+    const g = globalThis as unknown as { benchBody: string };
+    const pre = document.createElement("pre");
+    pre.style.cssText = "position:fixed;left:0;top:0;width:400px;height:200px;overflow:hidden;opacity:0.01";
+    const start = performance.now();
+    pre.textContent = g.benchBody;
+    document.body.append(pre);
+    await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+    const t = performance.now() - start;
+    pre.remove();
+    return t;
+  });
+  report("viewer-50mib-first-line", firstLine, naive, "ms", "one <pre> with the whole body");
+  report("viewer-50mib-page-memory", shown - before, bodyBytes, "bytes", "body size (goal ratio <= 4)");
+
+  // Pretty-print: Format until the first pretty line is painted, against JSON.parse + JSON.stringify in the page.
+  const format = await page.evaluate(async () => {
+    const start = performance.now();
+    const button = [...document.querySelectorAll("button")].find((b) => b.textContent?.trim() === "Format") as HTMLButtonElement;
+    button.click();
+    await new Promise<void>((done) => {
+      const check = () => (document.querySelector('[aria-label="Pretty body"]')?.textContent?.includes('"name": "user 0",') ? done() : setTimeout(check, 5));
+      check();
+    });
+    return performance.now() - start;
+  });
+  const parseStringify = await page.evaluate(() => {
+    const g = globalThis as unknown as { benchBody: string };
+    const start = performance.now();
+    const out = JSON.stringify(JSON.parse(g.benchBody), null, 2);
+    const t = performance.now() - start;
+    return out.length > 0 ? t : 0;
+  });
+  report("viewer-50mib-pretty-print", format, parseStringify, "ms", "JSON.parse + JSON.stringify in the page (goal ratio <= 1.5)");
+  await page.context().close();
+}, 300_000);
+
+test("collections tree of 10,000 requests: first paint and scroll frames", async () => {
+  const page = await ready();
+  const paint = (count: number) =>
+    page.evaluate(async (n) => {
+      const g = globalThis as unknown as { pelkanStore: { getState(): { collections: unknown[]; folders: unknown[]; requests: unknown[]; environments: unknown[]; history: unknown[] }; dispatch(a: unknown): void } };
+      const collections = Array.from({ length: 20 }, (_, i) => ({ id: `bench_col_${i}`, workspaceId: "guest", name: `Service ${i}`, sortKey: `b${String(i).padStart(3, "0")}`, variables: [] }));
+      const folders = collections.flatMap((c, i) => Array.from({ length: 5 }, (_, j) => ({ id: `bench_fld_${i}_${j}`, collectionId: c.id, parentId: null, name: `Area ${j}`, sortKey: `f${j}` })));
+      const requests = Array.from({ length: n }, (_, k) => ({
+        id: `bench_req_${n}_${k}`, collectionId: `bench_col_${k % 20}`, folderId: `bench_fld_${k % 20}_${k % 5}`, name: `Request ${k}`,
+        method: ["GET", "POST", "PUT", "DELETE"][k % 4], url: `http://127.0.0.1/r/${k}`, params: [], headers: [], body: { mode: "none", content: "" },
+        auth: { type: "none" }, sortKey: `n${String(k).padStart(6, "0")}`, formatVersion: 1, deprecated: false,
+      }));
+      const s = g.pelkanStore.getState();
+      const start = performance.now();
+      g.pelkanStore.dispatch({ type: "hydrate", catalog: { collections, folders, requests, environments: s.environments, history: s.history } });
+      await new Promise<void>((done) => {
+        const check = () => (document.querySelector('[role="tree"] [aria-label="Service 0"]') ? requestAnimationFrame(() => done()) : requestAnimationFrame(check));
+        check();
+      });
+      return performance.now() - start;
+    }, count);
+  const small = await paint(100);
+  const large = await paint(10_000);
+  report("tree-10k-first-paint", large, small, "ms", "the same tree with 100 requests");
+
+  const frames = await page.evaluate(async () => {
+    const tree = document.querySelector('[role="tree"]') as HTMLElement;
+    const idle: number[] = [];
+    const busy: number[] = [];
+    const run = (list: number[], frames: number, step: number) =>
+      new Promise<void>((done) => {
+        let last = performance.now();
+        let n = 0;
+        const tick = (t: number) => {
+          list.push(t - last);
+          last = t;
+          if (step) tree.scrollTop += step;
+          if (++n < frames) requestAnimationFrame(tick);
+          else done();
+        };
+        requestAnimationFrame(tick);
+      });
+    await run(idle, 60, 0);
+    await run(busy, 300, 260);
+    const sorted = [...idle].sort((a, b) => a - b);
+    return { max: Math.max(...busy.slice(1)), idle: sorted[Math.floor(sorted.length / 2)] ?? 16.7, over50: busy.slice(1).filter((x) => x > 50).length };
+  });
+  report("tree-10k-scroll-max-frame", frames.max, frames.idle, "ms", `median idle frame; frames over 50 ms: ${frames.over50}`);
+  await page.context().close();
+}, 300_000);
