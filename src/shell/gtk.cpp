@@ -356,15 +356,8 @@ class GtkApp final : public Application {
   }
 
   static void blockZoomGestures(GtkWidget* view) {
-    // Ctrl + wheel and pinch are caught before the web view sees them.
-    GtkEventController* scroll = gtk_event_controller_scroll_new(GTK_EVENT_CONTROLLER_SCROLL_BOTH_AXES);
-    gtk_event_controller_set_propagation_phase(scroll, GTK_PHASE_CAPTURE);
-    g_signal_connect(scroll, "scroll", G_CALLBACK(+[](GtkEventControllerScroll* c, double, double, gpointer) -> gboolean {
-                       GdkModifierType mods = gtk_event_controller_get_current_event_state(GTK_EVENT_CONTROLLER(c));
-                       return (mods & GDK_CONTROL_MASK) != 0;
-                     }),
-                     nullptr);
-    gtk_widget_add_controller(view, scroll);
+    // Pinch (touchpad, touch screen) is claimed before the web view sees it.
+    // Ctrl + wheel needs nothing: the web view does not zoom on it.
     GtkGesture* pinch = gtk_gesture_zoom_new();
     gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(pinch), GTK_PHASE_CAPTURE);
     g_signal_connect(pinch, "begin", G_CALLBACK(+[](GtkGesture* g, GdkEventSequence*, gpointer) {

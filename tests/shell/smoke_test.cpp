@@ -365,6 +365,13 @@ TEST_F(Smoke, KeysReachThePageFirstZoomFollowsTheMenuAndTheSaveDialogAnswers) {
     ASSERT_TRUE(settled) << pelkan::json::stringify(*report) << " want width " << want;
   }
 
+  // No zoom gesture: Ctrl + wheel leaves the page at its size.
+  capture("xdotool mousemove --window " + window + " 600 400 keydown ctrl click 4 click 4 click 5 keyup ctrl");
+  std::this_thread::sleep_for(500ms);
+  auto wheel = pageReport(a, probe);
+  ASSERT_TRUE(wheel && wheel->HasMember("width"));
+  EXPECT_EQ((*wheel)["width"].GetInt(), 1360);
+
   // F8 makes the probe call SaveFile twice: cancel the first dialog, save
   // from the second into a folder of ours.
   fs::path out = dir / "out";
