@@ -70,13 +70,29 @@ export interface Filler {
   readonly usedSecret: boolean;
 }
 
+/** The first enabled variable of each key, environment before collection. */
+function lookupTable(environment: Source, collection: Source): Map<string, Found> {
+  const table = new Map<string, Found>();
+  for (const source of [environment, collection]) {
+    for (const v of source?.variables ?? []) {
+      if (v.enabled && !table.has(v.key)) table.set(v.key, { value: v.value ?? "", secret: v.secret });
+    }
+  }
+  return table;
+}
+
 export function createFiller(environment: Source, collection: Source): Filler {
   let usedSecret = false;
-  const fillAt = (text: string, depth: number): string =>
-    text.replace(referencePattern(), (_whole, raw: string) => {
+  const table = lookupTable(environment, collection);
+  const pattern = referencePattern();
+  const fillAt = (text: string, depth: number): string => {
+    if (!text.includes("{{")) return text;
+    // Every match is collected before any replacement runs, so the nested
+    // fill below may reuse the same pattern.
+    return text.replace(pattern, (_whole, raw: string) => {
       // A name made of white space only still names something: "{{ }}".
       const name = raw.trim() === "" ? raw : raw.trim();
-      const found = lookupVariable(name, environment, collection);
+      const found = table.get(name);
       if (!found) throw new PreparationError(MESSAGES.unknown(name));
       if (depth >= NESTING_LIMIT) throw new PreparationError(MESSAGES.selfReference);
       if (found.secret) {
@@ -85,6 +101,7 @@ export function createFiller(environment: Source, collection: Source): Filler {
       }
       return fillAt(found.value, depth + 1);
     });
+  };
   return {
     fill: (text) => fillAt(text, 0),
     get usedSecret() {
