@@ -7,6 +7,7 @@ import { eventually, launchBrowser, openApp, removeDir, startHost, startLocalSer
 let browser: Browser;
 let host: TestHost;
 let server: LocalServer;
+let other: LocalServer;
 
 const bigSize = 50 * 1024 * 1024 - 4096;
 const largeJson = `[${Array.from({ length: 4000 }, (_, i) => JSON.stringify({ id: i, name: `user ${i}`, pad: "x".repeat(40) })).join(",")}]`;
@@ -14,10 +15,16 @@ const largeJson = `[${Array.from({ length: 4000 }, (_, i) => JSON.stringify({ id
 beforeAll(async () => {
   browser = await launchBrowser();
   host = await startHost();
+  other = await startLocalServer();
   server = await startLocalServer((req, res) => {
     if (req.url === "/large") {
       res.writeHead(200, { "Content-Type": "application/json" });
       res.end(largeJson);
+      return true;
+    }
+    if (req.url === "/redirect") {
+      res.writeHead(302, { Location: `${other.origin}/json` });
+      res.end();
       return true;
     }
     if (req.url === "/page") {
@@ -32,6 +39,7 @@ afterAll(async () => {
   await browser?.close();
   await host?.stop();
   await server?.close();
+  await other?.close();
   if (host) removeDir(host.dataDir);
 });
 
@@ -162,6 +170,23 @@ describe("request editor", () => {
 });
 
 describe("response viewer", () => {
+  test("a redirect to another origin with a bearer token is not followed and says why", async () => {
+    const page = await ready();
+    await newTab(page);
+    await page.getByLabel("URL").fill(`${server.origin}/redirect`);
+    await page.getByRole("tab", { name: "Auth" }).click();
+    await choose(page, "Auth type", "Bearer");
+    await page.getByLabel("Token", { exact: true }).fill("secret-token");
+    const before = other.requests.length;
+    await page.getByRole("button", { name: "Send", exact: true }).click();
+    const notice = page.getByRole("alert").filter({ hasText: "Redirect not followed" });
+    await notice.getByText("The redirect wasn't followed because it would send secrets to another host.").waitFor();
+    await notice.getByText(`Location: ${other.origin}/json`).waitFor();
+    expect(await page.getByRole("region", { name: "Response" }).getByText("302").count()).toBeGreaterThan(0);
+    expect(other.requests.length).toBe(before);
+    await page.context().close();
+  });
+
   test("pretty view, search with wrap-around, headers, preview sandbox and the timing panel", async () => {
     const page = await ready();
     await newTab(page);

@@ -220,6 +220,34 @@ describe("variables", () => {
     await page.context().close();
   });
 
+  test("the collection variables dialog edits a copy: Cancel drops it, Save keeps it", async () => {
+    const page = await ready(await host());
+    const openDialog = async () => {
+      await page.getByRole("button", { name: "Actions for Getting started" }).click();
+      await page.getByRole("menuitem", { name: "Variables" }).click();
+      return page.getByRole("dialog", { name: "Getting started variables" });
+    };
+    let dialog = await openDialog();
+    await dialog.getByText("Collection variables apply when the environment does not override them.").waitFor();
+    const keys = () => dialog.getByRole("table", { name: "Variables" }).getByLabel("Key");
+    const count = await keys().count();
+    await keys().last().fill("region");
+    expect(await keys().count()).toBe(count + 1);
+    await dialog.getByRole("button", { name: "Cancel" }).click();
+    dialog = await openDialog();
+    expect(await keys().count()).toBe(count);
+    await keys().last().fill("region");
+    await dialog.getByRole("button", { name: "Save" }).click();
+    const collection = await page.evaluate(() =>
+      (globalThis as unknown as { pelkanStore: { getState(): { collections: { name: string; seeded?: boolean; variables: { key: string }[] }[] } } }).pelkanStore
+        .getState()
+        .collections.find((c) => c.name === "Getting started"),
+    );
+    expect(collection?.variables.map((v) => v.key)).toContain("region");
+    expect(collection?.seeded).toBe(false);
+    await page.context().close();
+  });
+
   test("a revealed secret row is hidden again after leaving the environments mode", async () => {
     const page = await ready(await host());
     // A secret row without edit state, as a duplicate or an older file leaves it.

@@ -212,7 +212,7 @@ function NarrowLayout() {
     content = (
       <div className="flex h-full flex-col">
         <div className="flex gap-1 overflow-x-auto border-b border-slate-200 px-2 dark:border-slate-800">
-          <SettingsSections onChoose={() => store.setMobilePane("request")} />
+          <SettingsSections underline onChoose={() => store.setMobilePane("request")} />
         </div>
         <div className="min-h-0 flex-1">
           <SettingsPage />

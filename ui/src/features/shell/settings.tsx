@@ -38,8 +38,32 @@ export const SHORTCUT_ROWS: [string, string][] = [
 ];
 export const SHORTCUTS_NOTE = "Ctrl does the same as ⌘.";
 
-export function SettingsSections({ onChoose }: { onChoose?: () => void }) {
+export function SettingsSections({ onChoose, underline }: { onChoose?: () => void; underline?: boolean }) {
   const current = useSection();
+  if (underline) {
+    return (
+      <nav aria-label="Settings sections" className="flex gap-1">
+        {SECTIONS.map((s) => (
+          <button
+            key={s}
+            type="button"
+            aria-current={s === current ? "page" : undefined}
+            onClick={() => {
+              setSection(s);
+              onChoose?.();
+            }}
+            className={clsx(
+              "-mb-px h-10 border-b-2 px-3 text-sm whitespace-nowrap",
+              s === current ? "border-indigo-600 font-medium text-slate-900 dark:border-indigo-400 dark:text-white" : "border-transparent text-slate-600 dark:text-slate-400",
+              focusRing,
+            )}
+          >
+            {s}
+          </button>
+        ))}
+      </nav>
+    );
+  }
   return (
     <nav aria-label="Settings sections" className="flex flex-col gap-0.5 px-1.5">
       {SECTIONS.map((s) => (
