@@ -242,25 +242,27 @@ TEST_F(AccountClient, FailedExchangesGiveCodedErrorsAndStoreNothing) {
 }
 
 TEST_F(AccountClient, UnreachableAndCancelled) {
-  auto away = Client::New("http://127.0.0.1:" + std::to_string(fake::closedPort()), "0.1.0", "windows", ring).value();
+  fake::ClosedPort closed;
+  auto away = Client::New(closed.base(), "0.1.0", "windows", ring).value();
   auto r = away->SignIn({}, "ann@example.com", "pw");
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().code(), "unreachable");
   EXPECT_EQ(r.error().message(), "Pelkan could not be reached. Check your connection and try again.");
 
   // A held answer: cancelling the call ends it while the server still waits.
-  fake::Gate gate;
-  svc.on(kLogin, [&](const Seen&) {
-    gate.pass();
+  // The handler shares the gate, as it may still be waking when the test ends.
+  auto gate = std::make_shared<fake::Gate>();
+  svc.on(kLogin, [gate](const Seen&) {
+    gate->pass();
     return Answer{200, signInAnswer("late", "u1")};
   });
   std::stop_source stop;
   std::thread canceller([&] {
-    if (gate.waitEntered()) stop.request_stop();
+    if (gate->waitEntered()) stop.request_stop();
   });
   auto cancelled = client->SignIn(stop.get_token(), "ann@example.com", "pw");
-  EXPECT_FALSE(gate.isOpen()) << "the call returned before the server answered";
-  gate.open();
+  EXPECT_FALSE(gate->isOpen()) << "the call returned before the server answered";
+  gate->open();
   canceller.join();
   ASSERT_FALSE(cancelled);
   EXPECT_EQ(cancelled.error().code(), "unreachable");
@@ -342,7 +344,8 @@ TEST_F(AccountClient, CheckOutcomes) {
   }
 
   storeRecord(stored);
-  auto away = Client::New("http://127.0.0.1:" + std::to_string(fake::closedPort()), "0.1.0", "windows", ring).value();
+  fake::ClosedPort closed;
+  auto away = Client::New(closed.base(), "0.1.0", "windows", ring).value();
   auto kept = away->Check({});
   ASSERT_TRUE(kept && *kept);
   EXPECT_EQ((*kept)->id, "u1");
@@ -413,7 +416,8 @@ TEST_F(AccountClient, SignOutDeletesFirstThenTellsTheService) {
   EXPECT_EQ(svc.seen("/api/v1/auth/logout").size(), 1u) << "nobody to tell";
 
   storeRecord(record("t1", "2030-01-02T03:04:05Z"));
-  auto away = Client::New("http://127.0.0.1:" + std::to_string(fake::closedPort()), "0.1.0", "windows", ring).value();
+  fake::ClosedPort closed;
+  auto away = Client::New(closed.base(), "0.1.0", "windows", ring).value();
   EXPECT_TRUE(away->SignOut({}));
   EXPECT_FALSE(item());
   EXPECT_EQ(away->Current().value(), std::nullopt);
