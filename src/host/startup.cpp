@@ -3,11 +3,11 @@
 #include "account/client.h"
 #include "host/account_methods.h"
 #include "host/host_methods.h"
+#include "host/send_methods.h"
 #include "host/store_methods.h"
+#include "send/client.h"
 #include "vault/ring.h"
 #include "vault/vault.h"
-#include "host/send_methods.h"
-#include "send/client.h"
 
 #ifndef PELKAN_WEB_APP_URL
 #define PELKAN_WEB_APP_URL "https://app.pelkan.invalid"
@@ -28,10 +28,10 @@ Result<std::shared_ptr<App>> makeApp(const Locations& loc, const Config& config)
   // A rejected account service address stops the start.
   app->account = PELKAN_TRY(account::Client::New(config.accountApiUrl, kAppVersion, kPlatformWord, app->ring));
   app->vault = std::make_shared<vault::Vault>(app->ring);
-  installHostMethods(*app);
-  installStoreMethods(*app);
   app->client = std::make_shared<send::Client>("Pelkan/" + std::string(kAppVersion));
+  installHostMethods(*app);
   installSendMethods(*app);
+  installStoreMethods(*app);
   installAccountMethods(*app);
   return app;
 }
