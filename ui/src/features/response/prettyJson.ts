@@ -51,8 +51,11 @@ function numberEnd(text: string, i: number): number {
 /** The re-indented text with the start of every line (offsets as in FormattedBody); null when not JSON. */
 export function prettyJsonLines(text: string): { text: string; offsets: Uint32Array } | null {
   const n = text.length;
-  let cap = n + (n >> 1) + 1024;
-  let buf = new Uint16Array(cap);
+  // Pure ASCII text (the usual case) goes through bytes, whose decoding is several times faster.
+  const ascii = !/[^\x00-\x7f]/.test(text);
+  const Chars = ascii ? Uint8Array : Uint16Array;
+  let cap = 2 * n + 1024;
+  let buf: Uint8Array | Uint16Array = new Chars(cap);
   let o = 0;
   let lines = new Uint32Array(1024);
   let lineCount = 1;
@@ -64,7 +67,7 @@ export function prettyJsonLines(text: string): { text: string; offsets: Uint32Ar
 
   const grow = (need: number) => {
     cap = Math.max(cap * 2, need);
-    const next = new Uint16Array(cap);
+    const next = new Chars(cap);
     next.set(buf.subarray(0, o));
     buf = next;
   };
@@ -188,5 +191,6 @@ export function prettyJsonLines(text: string): { text: string; offsets: Uint32Ar
     }
   }
   if (state !== Expect.After || depth !== 0) return null;
-  return { text: new TextDecoder("utf-16le").decode(buf.subarray(0, o)), offsets: lines.slice(0, lineCount) };
+  const out = new TextDecoder(ascii ? "utf-8" : "utf-16le").decode(buf.subarray(0, o));
+  return { text: out, offsets: lines.slice(0, lineCount) };
 }
