@@ -52,7 +52,7 @@ function numberEnd(text: string, i: number): number {
 export function prettyJsonLines(text: string): { text: string; offsets: Uint32Array } | null {
   const n = text.length;
   // Pure ASCII text (the usual case) goes through bytes, whose decoding is several times faster.
-  const ascii = !/[^\x00-\x7f]/.test(text);
+  const ascii = !/[\u0080-\uffff]/.test(text);
   const Chars = ascii ? Uint8Array : Uint16Array;
   let cap = 2 * n + 1024;
   let buf: Uint8Array | Uint16Array = new Chars(cap);
