@@ -1,5 +1,7 @@
 // Journeys of the request editor and the response viewer against the test
 // host and a local HTTP server.
+import { existsSync, readFileSync, rmSync } from "node:fs";
+import { join } from "node:path";
 import type { Browser, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, test } from "vitest";
 import { eventually, launchBrowser, openApp, removeDir, startHost, startLocalServer, type LocalServer, type TestHost } from "./harness";
@@ -9,6 +11,8 @@ let host: TestHost;
 let server: LocalServer;
 let other: LocalServer;
 
+// A 1x1 PNG.
+const png = Buffer.from("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==", "base64");
 const bigSize = 50 * 1024 * 1024 - 4096;
 const largeJson = `[${Array.from({ length: 4000 }, (_, i) => JSON.stringify({ id: i, name: `user ${i}`, pad: "x".repeat(40) })).join(",")}]`;
 
@@ -20,6 +24,11 @@ beforeAll(async () => {
     if (req.url === "/large") {
       res.writeHead(200, { "Content-Type": "application/json" });
       res.end(largeJson);
+      return true;
+    }
+    if (req.url === "/img") {
+      res.writeHead(200, { "Content-Type": "image/png" });
+      res.end(png);
       return true;
     }
     if (req.url === "/redirect") {
@@ -236,6 +245,30 @@ describe("response viewer", () => {
     await frame.getByRole("heading", { name: "Hello" }).waitFor();
     expect(await page.locator('iframe[title="Response preview"]').getAttribute("sandbox")).toBe("");
     expect(await page.title()).not.toBe("owned");
+    await page.context().close();
+  });
+
+  test("Download and Send and download save the body under its type's name; an image previews", async () => {
+    const page = await ready();
+    await newTab(page);
+    const downloads = join(host.dataDir, "downloads");
+    rmSync(downloads, { recursive: true, force: true });
+    await page.getByLabel("URL").fill(`${server.origin}/json`);
+    await page.getByRole("button", { name: "Send", exact: true }).click();
+    await page.getByRole("region", { name: "Pretty body" }).getByText('"ok": true,').waitFor();
+    await page.getByRole("button", { name: "Download the body" }).click();
+    await eventually(() => existsSync(join(downloads, "response.json")));
+    expect(JSON.parse(readFileSync(join(downloads, "response.json"), "utf8"))).toEqual({ ok: true, items: [1, 2, 3] });
+
+    await page.getByLabel("URL").fill(`${server.origin}/img`);
+    await page.getByRole("button", { name: "Send options" }).click();
+    await page.getByRole("menuitem", { name: "Send and download" }).click();
+    await eventually(() => existsSync(join(downloads, "response.png")));
+    expect(readFileSync(join(downloads, "response.png")).equals(png)).toBe(true);
+    await page.getByRole("tab", { name: "Preview" }).click();
+    const img = page.getByRole("img", { name: "Response preview" });
+    expect(await img.getAttribute("src")).toBe(`data:image/png;base64,${png.toString("base64")}`);
+    await eventually(() => img.evaluate((el: HTMLImageElement) => el.complete && el.naturalWidth === 1));
     await page.context().close();
   });
 
