@@ -26,6 +26,7 @@ import {
   SIDEBAR_DEFAULT, SIDEBAR_KEY, SPLIT_DEFAULT, SPLIT_KEY, TOOLTIP_DELAY, clampSidebar, clampSplit, readSidebarWidth, readSplit, write,
 } from "./layout";
 import { useWide, useWindowWidth } from "./useWide";
+import { shellLayers } from "./layers";
 
 function useWindowTitle() {
   const name = useStore((s) => s.tabs.find((t) => t.id === s.activeTabId)?.name ?? null);
@@ -277,6 +278,9 @@ export function WorkspaceShell() {
         <Palette />
         <ShortcutsDialog />
         <DialogHost />
+        {shellLayers().map(([name, Layer]) => (
+          <Layer key={name} />
+        ))}
       </div>
     </Tooltip.Provider>
   );
