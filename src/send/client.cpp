@@ -2,11 +2,14 @@
 
 #include <arpa/inet.h>
 #include <curl/curl.h>
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
-#include <future>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -118,6 +121,55 @@ class EasyPool {
   std::vector<Easy> spare_;
 };
 
+void cpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#else
+  std::this_thread::yield();
+#endif
+}
+
+// Spins until ready() holds or the budget is spent; true when it holds. A
+// thread that has just gone to sleep costs tens of microseconds to wake on a
+// loaded or virtual machine, more than a loopback exchange, so both sides of
+// a hand-off first wait a little awake.
+template <typename F>
+bool spinFor(std::chrono::microseconds budget, F ready) {
+  const auto until = Clock::now() + budget;
+  for (;;) {
+    for (int i = 0; i < 64; ++i) {
+      if (ready()) return true;
+      cpuRelax();
+    }
+    if (Clock::now() >= until) return ready();
+  }
+}
+
+// Tells the sender its hop is over. The engine's last touch of the hop is one
+// atomic exchange; the futex wake after it uses the address only as a key, so
+// the sender may free the hop the moment it sees the flag.
+class Completion {
+ public:
+  void set() {
+    if (state_.exchange(kDone, std::memory_order_acq_rel) == kSleeping)
+      ::syscall(SYS_futex, reinterpret_cast<uint32_t*>(&state_), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+  }
+  void wait(bool spin) {
+    if (spin && spinFor(kSpin, [&] { return state_.load(std::memory_order_acquire) == kDone; })) return;
+    uint32_t expected = kRunning;
+    if (!state_.compare_exchange_strong(expected, kSleeping, std::memory_order_acq_rel)) return;  // done meanwhile
+    while (state_.load(std::memory_order_acquire) != kDone)
+      ::syscall(SYS_futex, reinterpret_cast<uint32_t*>(&state_), FUTEX_WAIT_PRIVATE, kSleeping, nullptr, nullptr, 0);
+  }
+
+ private:
+  static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t) && std::atomic<uint32_t>::is_always_lock_free);
+  // Long enough for a loopback exchange; a slower peer costs this much CPU once.
+  static constexpr std::chrono::microseconds kSpin{300};
+  static constexpr uint32_t kRunning = 0, kDone = 1, kSleeping = 2;
+  std::atomic<uint32_t> state_{kRunning};
+};
+
 }  // namespace
 
 // One request on the wire. The sender fills it, the engine runs it and its
@@ -152,7 +204,7 @@ struct Hop {
   // Set once by the engine.
   CURLcode result = CURLE_OK;
   bool cancelled = false;
-  std::promise<void> done;
+  Completion done;
 };
 
 namespace {
@@ -230,10 +282,22 @@ struct Client::Engine {
   std::mutex mu;  // guards queue and stopping
   std::vector<Command> queue;
   bool stopping = false;
+  // Posted commands not yet taken, and whether the engine sleeps in
+  // curl_multi_poll: a sender wakes it only then, saving a system call and a
+  // wake-up per send while it spins.
+  std::atomic<size_t> queued{0};
+  std::atomic<bool> asleep{false};
+  // Senders waiting awake for their hop; a few at most, the rest sleep.
+  std::atomic<int> spinners{0};
   std::atomic<uint64_t> nextId{1};
   std::map<uint64_t, Hop*> active;  // engine thread only
   EasyPool easies;
   std::thread thread;
+
+  // How long the engine stays awake for the next command once a transfer
+  // ended: a sender that reads one answer and sends again is back sooner.
+  static constexpr std::chrono::microseconds kIdleSpin{200};
+  static constexpr int kSpinners = 2;
 
   Engine() {
     multi = curl_multi_init();
@@ -258,12 +322,21 @@ struct Client::Engine {
       if (stopping && c.what == Command::Add) {
         c.hop->result = CURLE_ABORTED_BY_CALLBACK;
         std::strncpy(c.hop->errbuf, "the send client is closed", CURL_ERROR_SIZE - 1);
-        c.hop->done.set_value();
+        c.hop->done.set();
         return;
       }
       queue.push_back(c);
+      queued.fetch_add(1);
     }
-    curl_multi_wakeup(multi);
+    // Pairs with the engine's store before it sleeps: either it sees the
+    // command or this sees it asleep.
+    if (asleep.load()) curl_multi_wakeup(multi);
+  }
+
+  void wait(Hop& hop) {
+    bool spin = spinners.fetch_add(1, std::memory_order_relaxed) < kSpinners;
+    hop.done.wait(spin);
+    spinners.fetch_sub(1, std::memory_order_relaxed);
   }
 
   void finish(Hop* hop, CURLcode result, bool cancelled) {
@@ -271,16 +344,18 @@ struct Client::Engine {
     active.erase(hop->id);
     hop->result = result;
     hop->cancelled = cancelled;
-    hop->done.set_value();
+    hop->done.set();
   }
 
   void run() {
+    std::vector<Command> commands;
     for (;;) {
-      std::vector<Command> commands;
+      commands.clear();
       bool stop;
       {
         std::lock_guard lock(mu);
         commands.swap(queue);
+        queued.store(0);
         stop = stopping;
       }
       for (const Command& c : commands) {
@@ -300,14 +375,20 @@ struct Client::Engine {
       int running = 0;
       curl_multi_perform(multi, &running);
       int left = 0;
+      bool ended = false;
       while (CURLMsg* m = curl_multi_info_read(multi, &left)) {
         if (m->msg != CURLMSG_DONE) continue;
         Hop* hop = nullptr;
         curl_easy_getinfo(m->easy_handle, CURLINFO_PRIVATE, &hop);
         CURLcode result = m->data.result;
         if (hop) finish(hop, result, false);
+        ended = true;
       }
-      curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+      if (ended && active.empty() && spinFor(kIdleSpin, [&] { return queued.load(std::memory_order_relaxed) != 0; }))
+        continue;
+      asleep.store(true);
+      if (queued.load() == 0) curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+      asleep.store(false, std::memory_order_relaxed);
     }
     // Whatever still runs ends with the client.
     while (!active.empty()) {
@@ -513,14 +594,13 @@ Result<Response> Client::send(const Request& request, std::stop_token stop) {
     if (!prepared || !*prepared) return fail(explain(Failure{Failure::Refused, 0, 0, fault, ""}, s.firstUrl));
     hop = std::move(*prepared);
     hop->id = engine_->nextId++;
-    auto done = hop->done.get_future();
     {
       std::lock_guard lock(s.mu);
       if (s.cancelled) return fail(cancelled());
       s.currentHop = hop->id;
     }
     engine_->post({Engine::Command::Add, hop.get(), 0});
-    done.wait();
+    engine_->wait(*hop);
     {
       std::lock_guard lock(s.mu);
       s.currentHop = 0;
