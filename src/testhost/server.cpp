@@ -17,6 +17,20 @@ void securityHeaders(httplib::Response& res) {
   res.set_header("X-Content-Type-Options", "nosniff");
 }
 
+// The server library compresses plain bodies whenever the browser accepts
+// it (brotli at its slowest setting: seconds per megabyte). The real shell
+// sends bodies as they are, so a body of known length goes out unchanged.
+void setBody(httplib::Response& res, std::string body, const char* type) {
+  if (body.empty()) {
+    res.set_content(std::string(), type);
+    return;
+  }
+  auto data = std::make_shared<std::string>(std::move(body));
+  res.set_content_provider(data->size(), type, [data](size_t offset, size_t length, httplib::DataSink& sink) {
+    return sink.write(data->data() + offset, length);
+  });
+}
+
 }  // namespace
 
 std::string randomToken() {
@@ -55,10 +69,10 @@ Server::Server(std::shared_ptr<App> app, shell::AssetHandler assets, std::string
     endCall(id);
     if (result) {
       res.status = 200;
-      res.set_content(*result, "application/json");
+      setBody(res, std::move(*result), "application/json");
     } else {
       res.status = 500;
-      res.set_content(json::errorObject(result.error()), "application/json");
+      setBody(res, json::errorObject(result.error()), "application/json");
     }
   });
 
@@ -78,7 +92,8 @@ Server::Server(std::shared_ptr<App> app, shell::AssetHandler assets, std::string
     for (auto& [name, value] : a.headers) res.set_header(name, value);
     res.set_header("Cache-Control", "no-store");
     std::string_view body = a.owned.empty() ? a.body : std::string_view(a.owned);
-    res.set_content(std::string(body), a.contentType.empty() ? "application/octet-stream" : a.contentType);
+    std::string type = a.contentType.empty() ? "application/octet-stream" : a.contentType;
+    setBody(res, std::string(body), type.c_str());
   };
   http_->Get(R"(/.*)", serveAsset);
 }

@@ -21,6 +21,21 @@ function useDarkTheme(): boolean {
   return dark;
 }
 
+// Notices sit bottom right on the wide layout and top centre on the narrow one.
+const NARROW_QUERY = "(max-width: 1023.98px)";
+
+function useNarrow(): boolean {
+  const [narrow, setNarrow] = useState(() => typeof matchMedia === "function" && matchMedia(NARROW_QUERY).matches);
+  useEffect(() => {
+    if (typeof matchMedia !== "function") return;
+    const query = matchMedia(NARROW_QUERY);
+    const update = () => setNarrow(query.matches);
+    query.addEventListener("change", update);
+    return () => query.removeEventListener("change", update);
+  }, []);
+  return narrow;
+}
+
 function Ready() {
   const { user } = useAccount();
   const [welcomed, setWelcomed] = useState(readWelcomed);
@@ -86,10 +101,18 @@ export function App({ store, accountCheck }: { store: Store; accountCheck: () =>
 
 export function Root() {
   const dark = useDarkTheme();
+  const narrow = useNarrow();
   return (
     <>
       <App store={appStore} accountCheck={startAccountCheck} />
-      <Toaster theme={dark ? "dark" : "light"} position="bottom-right" closeButton />
+      <Toaster
+        theme={dark ? "dark" : "light"}
+        position={narrow ? "top-center" : "bottom-right"}
+        offset={narrow ? undefined : { bottom: 36, right: 12 }}
+        gap={8}
+        style={{ "--width": "300px" } as React.CSSProperties}
+        closeButton
+      />
     </>
   );
 }

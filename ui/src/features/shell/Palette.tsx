@@ -4,6 +4,7 @@ import { Dialog } from "radix-ui";
 import { FileText, Upload } from "lucide-react";
 import { useStore } from "../../app/store";
 import { MethodBadge, dialogOverlay } from "./ui";
+import { canImportCollections } from "./layers";
 
 /** Subsequence score: 0 when some character is missing; runs and early starts score higher. */
 export function fuzzyScore(text: string, query: string): number {
@@ -60,9 +61,11 @@ export function Palette() {
                 <Command.Item value="New request" className={item} onSelect={() => run(store.newRequest)}>
                   <FileText size={15} className="text-slate-500" /> New request
                 </Command.Item>
-                <Command.Item value="Import (Postman, OpenAPI, cURL)" className={item} onSelect={() => run(() => store.setImport(true))}>
-                  <Upload size={15} className="text-slate-500" /> Import (Postman, OpenAPI, cURL)
-                </Command.Item>
+                {canImportCollections() && (
+                  <Command.Item value="Import (Postman, OpenAPI, cURL)" className={item} onSelect={() => run(() => store.setImport(true))}>
+                    <Upload size={15} className="text-slate-500" /> Import (Postman, OpenAPI, cURL)
+                  </Command.Item>
+                )}
               </Command.Group>
               {list.length > 0 && (
                 <Command.Group heading="Requests">

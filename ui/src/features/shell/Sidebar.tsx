@@ -12,6 +12,7 @@ import { HistoryList } from "./HistoryList";
 import { EnvBadge } from "./EnvBadge";
 import { SettingsSections } from "./settings";
 import { askName, openDialog } from "./dialogs";
+import { canImportCollections } from "./layers";
 
 export const MODES: { mode: Mode; label: string; icon: typeof Clock }[] = [
   { mode: "collections", label: "Collections", icon: FolderTree },
@@ -129,11 +130,13 @@ export function PanelContent({ onSettingsChoice }: { onSettingsChoice?: () => vo
                 <Plus size={16} />
               </IconButton>
             </Tip>
-            <Tip content={mode === "collections" ? "Import (Postman, OpenAPI, cURL)" : "Import environment files"}>
-              <IconButton size="sm" label="Import" onClick={() => (mode === "collections" ? store.setImport(true) : envFile.open())}>
-                <Upload size={15} />
-              </IconButton>
-            </Tip>
+            {(mode === "environments" || canImportCollections()) && (
+              <Tip content={mode === "collections" ? "Import (Postman, OpenAPI, cURL)" : "Import environment files"}>
+                <IconButton size="sm" label="Import" onClick={() => (mode === "collections" ? store.setImport(true) : envFile.open())}>
+                  <Upload size={15} />
+                </IconButton>
+              </Tip>
+            )}
             {envFile.element}
           </>
         )}

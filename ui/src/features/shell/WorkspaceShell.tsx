@@ -26,7 +26,7 @@ import {
   SIDEBAR_DEFAULT, SIDEBAR_KEY, SPLIT_DEFAULT, SPLIT_KEY, TOOLTIP_DELAY, clampSidebar, clampSplit, readSidebarWidth, readSplit, write,
 } from "./layout";
 import { useWide, useWindowWidth } from "./useWide";
-import { shellLayers } from "./layers";
+import { canImportCollections, shellLayers } from "./layers";
 
 function useWindowTitle() {
   const name = useStore((s) => s.tabs.find((t) => t.id === s.activeTabId)?.name ?? null);
@@ -52,9 +52,11 @@ function EmptyArea() {
         <Button variant="primary" onClick={() => store.newRequest()}>
           <FileText size={15} /> New request
         </Button>
-        <Button onClick={() => store.setImport(true)}>
-          <Upload size={15} /> Import
-        </Button>
+        {canImportCollections() && (
+          <Button onClick={() => store.setImport(true)}>
+            <Upload size={15} /> Import
+          </Button>
+        )}
       </div>
     </div>
   );

@@ -11,3 +11,9 @@ export function registerShellLayer(name: string, component: ComponentType): void
 export function shellLayers(): [string, ComponentType][] {
   return [...layers];
 }
+
+// The collection import entries stay hidden until the import dialog is
+// registered, so no button opens nothing.
+export function canImportCollections(): boolean {
+  return layers.has("import");
+}
