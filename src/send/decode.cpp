@@ -3,9 +3,10 @@
 #include <brotli/decode.h>
 #include <zlib.h>
 #include <zstd.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 
 namespace pelkan::send {
@@ -26,6 +27,7 @@ std::string trimLower(std::string_view s) {
 }
 
 using Output = BodyDecoder::Output;
+using Step = BodyDecoder::Step;
 
 // One decoding library behind one interface.
 struct Codec {
@@ -56,26 +58,29 @@ class Inflate : public Codec {
     if (done_ && kind_ != Gzip) return {};  // bytes after a zlib or raw stream are ignored
     z_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
     z_.avail_in = static_cast<uInt>(in.size());
-    while (z_.avail_in > 0) {
-      if (done_) {
-        if (kind_ != Gzip) return {};
-        inflateReset(&z_);  // the next gzip member
-        done_ = false;
+    auto step = [&](char* out, size_t room) -> Result<size_t> {
+      z_.next_out = reinterpret_cast<Bytef*>(out);
+      z_.avail_out = static_cast<uInt>(room);
+      while (z_.avail_out > 0) {
+        if (done_) {
+          if (kind_ != Gzip || z_.avail_in == 0) break;
+          inflateReset(&z_);  // the next gzip member
+          done_ = false;
+        }
+        int rc = inflate(&z_, Z_NO_FLUSH);
+        if (rc == Z_STREAM_END) {
+          done_ = true;
+          continue;
+        }
+        if (rc == Z_BUF_ERROR) break;  // wants more input
+        if (rc != Z_OK)
+          return fail(std::string(kind_ == Gzip ? "gzip: " : "flate: ") + (z_.msg ? z_.msg : "corrupt input"));
+        // With room left over, inflate has written all it could from this input.
+        if (z_.avail_in == 0 && z_.avail_out > 0) break;
       }
-      z_.next_out = out_.data();
-      z_.avail_out = static_cast<uInt>(out_.size());
-      int rc = inflate(&z_, Z_NO_FLUSH);
-      size_t produced = out_.size() - z_.avail_out;
-      if (produced > 0) PELKAN_TRYV(next.push({reinterpret_cast<char*>(out_.data()), produced}));
-      if (rc == Z_STREAM_END) {
-        done_ = true;
-        continue;
-      }
-      if (rc == Z_BUF_ERROR && produced == 0) break;
-      if (rc != Z_OK)
-        return fail(std::string(kind_ == Gzip ? "gzip: " : "flate: ") + (z_.msg ? z_.msg : "corrupt input"));
-    }
-    return {};
+      return room - z_.avail_out;
+    };
+    return next.produce(Step(step));
   }
   Result<void> end(Output&) override {
     if (!done_) return fail(truncated());
@@ -87,7 +92,6 @@ class Inflate : public Codec {
   z_stream z_;
   bool ok_ = false;
   bool done_ = false;
-  std::array<Bytef, kChunk> out_;
 };
 
 class Brotli : public Codec {
@@ -100,18 +104,20 @@ class Brotli : public Codec {
   Result<void> feed(std::string_view in, Output& next) override {
     size_t availIn = in.size();
     auto* nextIn = reinterpret_cast<const uint8_t*>(in.data());
-    while (!finished_) {
-      size_t availOut = out_.size();
-      uint8_t* nextOut = out_.data();
-      auto rc = BrotliDecoderDecompressStream(s_, &availIn, &nextIn, &availOut, &nextOut, nullptr);
-      size_t produced = out_.size() - availOut;
-      if (produced > 0) PELKAN_TRYV(next.push({reinterpret_cast<char*>(out_.data()), produced}));
-      if (rc == BROTLI_DECODER_RESULT_ERROR)
-        return fail(std::string("brotli: ") + BrotliDecoderErrorString(BrotliDecoderGetErrorCode(s_)));
-      if (rc == BROTLI_DECODER_RESULT_SUCCESS) finished_ = true;
-      if (rc == BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT) break;
-    }
-    return {};
+    auto step = [&](char* out, size_t room) -> Result<size_t> {
+      size_t availOut = room;
+      auto* nextOut = reinterpret_cast<uint8_t*>(out);
+      while (!finished_) {
+        auto rc = BrotliDecoderDecompressStream(s_, &availIn, &nextIn, &availOut, &nextOut, nullptr);
+        if (rc == BROTLI_DECODER_RESULT_ERROR)
+          return fail(std::string("brotli: ") + BrotliDecoderErrorString(BrotliDecoderGetErrorCode(s_)));
+        if (rc == BROTLI_DECODER_RESULT_SUCCESS) finished_ = true;
+        if (rc == BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT || rc == BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT) break;
+      }
+      return room - availOut;
+    };
+    if (finished_) return {};
+    return next.produce(Step(step));
   }
   Result<void> end(Output&) override {
     if (!finished_) return fail(truncated());
@@ -121,7 +127,6 @@ class Brotli : public Codec {
  private:
   BrotliDecoderState* s_;
   bool finished_ = false;
-  std::array<uint8_t, kChunk> out_;
 };
 
 class Zstd : public Codec {
@@ -138,18 +143,27 @@ class Zstd : public Codec {
   }
   bool ok() const { return d_ != nullptr; }
   Result<void> feed(std::string_view in, Output& next) override {
-    ZSTD_inBuffer ib{in.data(), in.size(), 0};
-    for (;;) {
-      ZSTD_outBuffer ob{out_.data(), out_.size(), 0};
-      size_t before = ib.pos;
-      size_t rc = ZSTD_decompressStream(d_, &ob, &ib);
-      if (ZSTD_isError(rc)) return fail(std::string("zstd: ") + ZSTD_getErrorName(rc));
-      if (ob.pos > 0) PELKAN_TRYV(next.push({out_.data(), ob.pos}));
-      // A call that moved nothing would start a new frame: keep the old state.
-      if (ib.pos != before || ob.pos > 0) pendingFrame_ = rc != 0;
-      if (ib.pos == ib.size && (ob.pos < ob.size || rc == 0)) break;
+    if (!sized_) {
+      // The first frame may tell its size: room for it at once, within the limit.
+      unsigned long long size = ZSTD_getFrameContentSize(in.data(), in.size());
+      if (size != ZSTD_CONTENTSIZE_ERROR) sized_ = true;
+      if (size != ZSTD_CONTENTSIZE_ERROR && size != ZSTD_CONTENTSIZE_UNKNOWN)
+        next.hint(static_cast<size_t>(std::min<unsigned long long>(size, kBodyLimit)));
     }
-    return {};
+    ZSTD_inBuffer ib{in.data(), in.size(), 0};
+    auto step = [&](char* out, size_t room) -> Result<size_t> {
+      ZSTD_outBuffer ob{out, room, 0};
+      for (;;) {
+        size_t before = ib.pos, wrote = ob.pos;
+        size_t rc = ZSTD_decompressStream(d_, &ob, &ib);
+        if (ZSTD_isError(rc)) return fail(std::string("zstd: ") + ZSTD_getErrorName(rc));
+        // A call that moved nothing would start a new frame: keep the old state.
+        if (ib.pos != before || ob.pos != wrote) pendingFrame_ = rc != 0;
+        // Room left over means all that this input holds is out.
+        if (ob.pos == ob.size || ib.pos == ib.size) return ob.pos;
+      }
+    };
+    return next.produce(Step(step));
   }
   Result<void> end(Output&) override {
     if (pendingFrame_) return fail(truncated());
@@ -159,7 +173,7 @@ class Zstd : public Codec {
  private:
   ZSTD_DCtx* d_;
   bool pendingFrame_ = false;
-  std::array<char, kChunk> out_;
+  bool sized_ = false;
 };
 
 enum class Header { NeedMore, Valid, Invalid };
@@ -200,19 +214,33 @@ class Stage : public Output {
   Result<void> push(std::string_view in) override {
     if (in.empty()) return {};
     if (codec_) return codec_->feed(in, next_);
+    if (ahead_.empty()) {
+      // Most often the first piece tells enough: no copy of it is kept.
+      PELKAN_TRYV(start(in, false));
+      if (codec_) return codec_->feed(in, next_);
+    }
     ahead_.append(in);
-    PELKAN_TRYV(start(false));
+    PELKAN_TRYV(start(ahead_, false));
     if (!codec_) return {};
     std::string held = std::move(ahead_);
     ahead_.clear();
     return codec_->feed(held, next_);
   }
 
+  Result<void> produce(const Step& step) override {
+    if (chunk_.empty()) chunk_.resize(kChunk);
+    for (;;) {
+      size_t wrote = PELKAN_TRY(step(chunk_.data(), chunk_.size()));
+      PELKAN_TRYV(push({chunk_.data(), wrote}));
+      if (wrote < chunk_.size()) return {};
+    }
+  }
+
   Result<void> finish() override {
     if (!codec_) {
       // Nothing arrived: the body is empty, whatever the encoding says.
       if (ahead_.empty()) return next_.finish();
-      PELKAN_TRYV(start(true));
+      PELKAN_TRYV(start(ahead_, true));
       std::string held = std::move(ahead_);
       PELKAN_TRYV(codec_->feed(held, next_));
     }
@@ -222,8 +250,7 @@ class Stage : public Output {
 
  private:
   // Creates the decoder once enough bytes are known; atEnd: no more will come.
-  Result<void> start(bool atEnd) {
-    std::string_view b = ahead_;
+  Result<void> start(std::string_view b, bool atEnd) {
     if (token_ == "gzip" || token_ == "x-gzip") {
       Header h = gzipHeader(b);
       if (h == Header::Invalid || (h == Header::NeedMore && atEnd)) return fail(undecodable());
@@ -259,13 +286,37 @@ class Stage : public Output {
   Output& next_;
   std::string ahead_;
   std::unique_ptr<Codec> codec_;
+  std::vector<char> chunk_;  // what this stage's decoder hands on to the next
 };
 
 }  // namespace
 
-// The decoded bytes, taking at most one byte past the limit.
+namespace {
+// Maps the pages of fresh room in one call rather than one fault per page as
+// the decoder first writes them, which costs a large body a good part of its
+// decoding time. The contents stay as they are; small rooms are left alone.
+void prefault([[maybe_unused]] char* room, [[maybe_unused]] size_t bytes) {
+#ifdef MADV_POPULATE_WRITE
+  static const uintptr_t page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+  if (bytes < (1u << 20)) return;
+  uintptr_t from = (reinterpret_cast<uintptr_t>(room) + page - 1) & ~(page - 1);
+  uintptr_t to = (reinterpret_cast<uintptr_t>(room) + bytes) & ~(page - 1);
+  if (to > from) (void)::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);  // advice only
+#endif
+}
+}  // namespace
+
+// The decoded bytes, taking at most one byte past the limit. Decoders write
+// straight into its spare room, which grows by doubling up to the limit.
 struct BodyDecoder::Sink : Output {
+  static constexpr size_t kMinRoom = kChunk;
+  static constexpr size_t kMost = kBodyLimit + 1;
+  // Room handed to a decoder at once when the size is not known: what is
+  // made ready ahead of it stays close to what it writes.
+  static constexpr size_t kWindow = 8u << 20;
   std::string bytes;
+  size_t told = 0;  // the size the encoded data gave, if any
+
   Result<void> push(std::string_view in) override {
     size_t need = bytes.size() + in.size();
     if (need > kBodyLimit) return fail(tooLarge());
@@ -274,6 +325,31 @@ struct BodyDecoder::Sink : Output {
     bytes.append(in);
     return {};
   }
+
+  Result<void> produce(const Step& step) override {
+    for (;;) {
+      const size_t size = bytes.size();
+      size_t cap = bytes.capacity();
+      if (cap - size < kMinRoom && cap < kMost) cap = std::min(std::max(2 * cap, size + kMinRoom), kMost);
+      size_t room = std::min(cap, kMost) - size;
+      if (size + kWindow > told) room = std::min(room, kWindow);
+      Result<size_t> wrote = 0;
+      bytes.resize_and_overwrite(size + room, [&](char* p, size_t) noexcept {
+        prefault(p + size, room);
+        wrote = step(p + size, room);
+        return size + (wrote ? *wrote : 0);
+      });
+      if (!wrote) return fail(std::move(wrote).error());
+      if (bytes.size() > kBodyLimit) return fail(tooLarge());
+      if (*wrote < room) return {};
+    }
+  }
+
+  void hint(size_t decoded) override {
+    told = std::min(decoded + 1, kMost);
+    if (told > bytes.capacity()) bytes.reserve(told);
+  }
+
   Result<void> finish() override { return {}; }
 };
 
@@ -320,8 +396,10 @@ std::string& BodyDecoder::body() { return sink_->bytes; }
 void BodyDecoder::expect(size_t wireBytes) {
   // Room is only address space until written, so a compressed body may be
   // guessed generously.
+  // A decoder needs one byte of room past the limit to tell a body of exactly
+  // the limit from a larger one.
   size_t guess = stages_.empty() ? wireBytes : wireBytes * 16;
-  sink_->bytes.reserve(std::min(guess, kBodyLimit));
+  sink_->bytes.reserve(std::min(guess, stages_.empty() ? kBodyLimit : Sink::kMost));
 }
 
 Result<std::string> readBody(const std::vector<std::string>& tokens, std::string_view wire) {

@@ -36,10 +36,29 @@ class BodyDecoder {
   // copied again and again as it grows. Never more than the limit.
   void expect(size_t wireBytes);
 
+  // A decoder's step: writes at most room bytes at out and says how many it
+  // wrote. A step that fills its room is called again with more.
+  class Step {
+   public:
+    template <typename F>
+    explicit Step(F& f)
+        : f_(&f), call_([](void* g, char* out, size_t room) { return (*static_cast<F*>(g))(out, room); }) {}
+    Result<size_t> operator()(char* out, size_t room) const { return call_(f_, out, room); }
+
+   private:
+    void* f_;
+    Result<size_t> (*call_)(void*, char*, size_t);
+  };
+
   struct Output {
     virtual ~Output() = default;
     virtual Result<void> push(std::string_view bytes) = 0;
+    // Runs a decoder's steps into this output: the body writes them straight
+    // into its own room, a further decoding stage through a chunk.
+    virtual Result<void> produce(const Step& step) = 0;
     virtual Result<void> finish() = 0;
+    // What the encoded data says it will decode to, when it says so.
+    virtual void hint(size_t) {}
   };
 
  private:
