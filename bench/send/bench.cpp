@@ -11,6 +11,7 @@
 #include <zlib.h>
 #include <zstd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -50,29 +51,66 @@ void ratio(const char* name, double ours, double anchor, const char* unit, const
   std::fflush(stdout);
 }
 
-// Send through the native method's JSON vs raw easy transfers on a reused connection.
-void nativeVsEasy(RawServer& server) {
+// One side of the kept-alive comparison, alone in this process: microseconds
+// per send through the native method's JSON, or per raw easy transfer on a
+// reused connection.
+double keptAliveSide(RawServer& server, bool ours) {
   constexpr int n = 2000;
   const std::string url = server.url("/small");
-  App app("/nonexistent", Config{});
-  app.client = std::make_shared<Client>("Pelkan/0.1.0");
-  installSendMethods(app);
-  const std::string args = R"([{"method":"GET","url":")" + url + R"(","headers":[],"body":null,"hasSecrets":false}])";
-  app.invoke("Send", args, {});  // warm: the connection is open
-  double ours = seconds([&] {
-    for (int i = 0; i < n; ++i)
-      if (!app.invoke("Send", args, {})) std::abort();
-  });
+  if (ours) {
+    App app("/nonexistent", Config{});
+    app.client = std::make_shared<Client>("Pelkan/0.1.0");
+    installSendMethods(app);
+    const std::string args = R"([{"method":"GET","url":")" + url + R"(","headers":[],"body":null,"hasSecrets":false}])";
+    app.invoke("Send", args, {});  // warm: the connection is open
+    return seconds([&] {
+             for (int i = 0; i < n; ++i)
+               if (!app.invoke("Send", args, {})) std::abort();
+           }) / n * 1e6;
+  }
   CURL* e = curl_easy_init();
   curl_easy_setopt(e, CURLOPT_URL, url.c_str());
   curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, discard);
   curl_easy_perform(e);
-  double anchor = seconds([&] {
-    for (int i = 0; i < n; ++i)
-      if (curl_easy_perform(e) != CURLE_OK) std::abort();
-  });
+  double us = seconds([&] {
+                for (int i = 0; i < n; ++i)
+                  if (curl_easy_perform(e) != CURLE_OK) std::abort();
+              }) / n * 1e6;
   curl_easy_cleanup(e);
-  ratio("native Send (JSON in and out) vs raw libcurl easy, kept alive", ours / n * 1e6, anchor / n * 1e6, "us/send",
+  return us;
+}
+
+// Send through the native method's JSON vs raw easy transfers on a reused
+// connection. Each side runs in a fresh process of its own, in the order
+// ours, anchor, anchor, ours, ... and the medians are compared: on a shared
+// or virtual machine how fast a thread wakes depends on what ran just before
+// on the same processors, so runs in one process would lend each side the
+// other's history.
+void nativeVsEasy() {
+  constexpr int runs = 6;
+  char self[4096];
+  ssize_t len = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  if (len <= 0) return;
+  self[len] = '\0';
+  std::vector<double> ours, anchor;
+  for (int r = 0; r < runs; ++r) {
+    bool oursFirst = r % 4 == 0 || r % 4 == 3;
+    std::string cmd = "'" + std::string(self) + "' native-side " + (oursFirst ? "ours" : "anchor");
+    std::FILE* p = ::popen(cmd.c_str(), "r");
+    double us = 0;
+    bool read = p && std::fscanf(p, "%lf", &us) == 1;
+    if (p) ::pclose(p);
+    if (!read) {
+      std::printf("native Send vs raw libcurl easy: a side did not run\n");
+      return;
+    }
+    (oursFirst ? ours : anchor).push_back(us);
+  }
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+  };
+  ratio("native Send (JSON in and out) vs raw libcurl easy, kept alive", median(ours), median(anchor), "us/send",
         "<= 1.15");
 }
 
@@ -343,9 +381,14 @@ int main(int argc, char** argv) {
       if (part == argv[i]) return true;
     return false;
   };
+  if (argc == 3 && std::string_view(argv[1]) == "native-side") {
+    RawServer server([](const Seen&) { return reply(200, "Content-Type: application/json\r\n", R"({"ok":true,"n":1})"); });
+    std::printf("%.3f\n", keptAliveSide(server, std::string_view(argv[2]) == "ours"));
+    return 0;
+  }
   if (wanted("bomb")) bombs();
+  if (wanted("native")) nativeVsEasy();
   RawServer server([](const Seen&) { return reply(200, "Content-Type: application/json\r\n", R"({"ok":true,"n":1})"); });
-  if (wanted("native")) nativeVsEasy(server);
   if (wanted("sequential")) sequentialVsNode(server);
   if (wanted("concurrent")) concurrentVsMulti(server);
   if (wanted("decode")) decoders();
