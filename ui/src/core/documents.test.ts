@@ -95,6 +95,12 @@ describe("readers of malformed documents", () => {
       { username: "u", password: null, hasValue: false, secretOriginal: null },
     ],
     ["bearer with a bad secretEdit", { type: "bearer", token: "", secretEdit: "wipe" }, { secretEdit: "keep", hasValue: false }],
+    [
+      "apikey with a mistyped secretOriginal",
+      { type: "apikey", key: "k", value: "v", secretOriginal: 5 },
+      { value: "v", secretOriginal: "v" },
+    ],
+    ["bearer with a stored null secretOriginal", { type: "bearer", token: "t", secretOriginal: null }, { secretOriginal: null }],
   ])("auth: %s", (_name, raw, expected) => {
     expect(readAuth(raw)).toMatchObject(expected as object);
   });
@@ -127,6 +133,7 @@ describe("readers of malformed documents", () => {
     ["plain", { key: "a", value: "1" }, { key: "a", value: "1", secret: false, hasValue: false }],
     ["secret without edit state", { key: "t", value: "v", secret: true }, { value: "v", secretEdit: "keep", secretOriginal: "v" }],
     ["secret without value", { key: "t", secret: true }, { value: null, secretOriginal: null }],
+    ["secret with a mistyped secretOriginal", { key: "t", value: "v", secret: true, secretOriginal: {} }, { secretOriginal: "v" }],
   ])("variable: %s", (_name, raw, expected) => {
     expect(readVariable(raw)).toMatchObject(expected);
   });

@@ -225,11 +225,16 @@ function readSecretEdit(v: unknown): SecretEdit | undefined {
   return v === "keep" || v === "set" || v === "clear" ? v : undefined;
 }
 
+/** A stored `secretOriginal` (text or null); anything else reads as the secret's own value. */
+function readSecretOriginal(v: unknown, secret: string | null): string | null {
+  return typeof v === "string" || v === null ? v : secret;
+}
+
 function readSecretState(o: Obj, secret: string | null): SecretState {
   return {
     hasValue: typeof o.hasValue === "boolean" ? o.hasValue : secret !== null && secret !== "",
     secretEdit: readSecretEdit(o.secretEdit) ?? "keep",
-    secretOriginal: "secretOriginal" in o ? strOrNull(o.secretOriginal) : secret,
+    secretOriginal: readSecretOriginal(o.secretOriginal, secret),
   };
 }
 
@@ -274,7 +279,7 @@ export function readVariable(v: unknown): Variable {
   const edit = readSecretEdit(o.secretEdit);
   if (edit) variable.secretEdit = edit;
   else if (secret) variable.secretEdit = "keep";
-  if ("secretOriginal" in o) variable.secretOriginal = strOrNull(o.secretOriginal);
+  if (typeof o.secretOriginal === "string" || o.secretOriginal === null) variable.secretOriginal = o.secretOriginal;
   else if (secret) variable.secretOriginal = value;
   return variable;
 }
