@@ -84,7 +84,14 @@ export function duplicateFolderActions(s: State, id: string): Action[] {
     if (f.id === source.id) {
       return { ...f, id: newId, name: copyName(f.name), sortKey: sortKeyAfter(siblings, f.id) };
     }
-    return { ...f, id: newId, parentId: f.parentId === null ? null : (folderIds.get(f.parentId) ?? f.parentId) };
+    // Every copy lands in the copied folder's collection, even a stray child
+    // whose own collection id says otherwise.
+    return {
+      ...f,
+      id: newId,
+      collectionId: source.collectionId,
+      parentId: f.parentId === null ? null : (folderIds.get(f.parentId) ?? f.parentId),
+    };
   });
   const requestCopies = s.requests
     .filter((r) => r.folderId !== null && folderIds.has(r.folderId))

@@ -113,7 +113,7 @@ describe("duplication", () => {
 
   test("a folder inside a folder is copied beside itself with its subtree under the old names", () => {
     const s = workspaceState({
-      folders: [folder("p", null), folder("f", "p", { sortKey: "n1" }), folder("g", "p", { sortKey: "n2" }), folder("child", "f")],
+      folders: [folder("p", null), folder("f", "p", { sortKey: "n1" }), folder("g", "p", { sortKey: "n2" }), folder("child", "f", { collectionId: "stray" })],
       requests: [request("in-f", { folderId: "f" }), request("in-child", { folderId: "child" }), request("in-g", { folderId: "g" })],
     });
     const next = apply(s, duplicateFolderActions(s, "f"));
@@ -124,6 +124,8 @@ describe("duplication", () => {
     ]);
     expect(copies[0]!.sortKey > "n1" && copies[0]!.sortKey < "n2").toBe(true);
     expect(copies[1]!.parentId).toBe(copies[0]!.id);
+    // All copies stay in the copied folder's collection.
+    expect(copies.map((f) => f.collectionId)).toEqual(["col", "col"]);
     expect(next.requests.slice(3).map((r) => [r.name, r.folderId])).toEqual([
       ["in-f", copies[0]!.id],
       ["in-child", copies[1]!.id],
