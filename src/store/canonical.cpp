@@ -25,9 +25,9 @@ struct Builder : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Builder> {
   Json root;
   bool done = false;
   bool tooDeep = false;
-  // `id` of the top-level object.
+  // `id` of the top-level object: the last member matching it, kept only
+  // when that member is a string.
   bool idNext = false;
-  bool idBad = false;
   std::optional<std::string> id;
 
   bool add(Json v) {
@@ -41,8 +41,10 @@ struct Builder : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Builder> {
       top.items.push_back(std::move(v));
     } else {
       if (open.size() == 1 && idNext) {
+        // A later null or number hides an earlier string: the stored document
+        // keeps the last member, so the row must not go by the first.
         if (v.type == Json::Type::String) id = v.text;
-        else if (v.type != Json::Type::Null) idBad = true;
+        else id.reset();
       }
       top.members.emplace_back(std::move(keys.back()), std::move(v));
     }
@@ -192,7 +194,7 @@ Result<Parsed> parse(std::string_view text) {
                 rapidjson::GetParseError_En(r.IsError() ? r.Code() : rapidjson::kParseErrorDocumentEmpty));
   Parsed p;
   p.root = std::move(b.root);
-  if (p.root.isObject() && !b.idBad) p.id = std::move(b.id);
+  if (p.root.isObject()) p.id = std::move(b.id);
   return p;
 }
 

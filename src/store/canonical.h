@@ -34,7 +34,7 @@ struct Parsed {
   Json root;
   // The top-level member matched as `id` regardless of letter case, the last
   // one counting: its text when it is a string, nullopt when absent or not a
-  // string (null leaves an earlier match in place).
+  // string.
   std::optional<std::string> id;
 };
 

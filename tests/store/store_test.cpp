@@ -191,7 +191,8 @@ TEST_F(Saved, WritesOnlyWhatChanged) {
 
 TEST_F(Saved, ADocumentWithoutAUsableIdFailsTheWholeSave) {
   const std::string bad[] = {R"({"id":5})", R"({"id":""})", R"({"name":"no id"})", R"([1])", R"("r1")",
-                             R"({"id":"a","ID":7})", R"({"id":null})"};
+                             R"({"id":"a","ID":7})", R"({"id":null})",
+                             R"({"id":"a","Id":null})"};
   for (const auto& doc : bad) {
     SCOPED_TRACE(doc);
     auto before = Peek(wb.dbFile()).rows();
