@@ -116,8 +116,6 @@ Result<void> Db::close() {
   return {};
 }
 
-Error Db::error() const { return db_ ? Error(sqlite3_errmsg(db_)) : Error("the database is closed"); }
-
 Error Db::error(int rc) const {
   if (db_ && sqlite3_extended_errcode(db_) == rc) return Error(sqlite3_errmsg(db_));
   return Error(sqlite3_errstr(rc));

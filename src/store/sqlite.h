@@ -73,8 +73,8 @@ class Db {
   // Statements executed on this connection so far.
   long statementsExecuted() const { return executed_; }
 
-  // The connection's last error as an Error.
-  Error error() const;
+  // The error for result code rc, in the connection's words when it is the
+  // connection's last error.
   Error error(int rc) const;
 
  private:
