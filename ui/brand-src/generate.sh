@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Makes every brand image in public/ from the two SVG sources (rsvg-convert, ImageMagick).
+# Makes every brand image in public/ from the SVG sources (rsvg-convert, ImageMagick)
+# and the word-mark from the Inter font (see wordmark.py).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=public/brand
@@ -11,3 +12,5 @@ for s in 192 512; do png brand-src/maskable.svg "$s" "$out/maskable-$s.png"; don
 png brand-src/icon.svg 180 public/apple-touch-icon.png
 convert "$out/icon-16.png" "$out/icon-32.png" "$out/icon-48.png" "$out/icon-64.png" public/favicon.ico
 cp brand-src/icon.svg public/favicon.svg
+# The word-mark with its letters as outlines (fontTools, hb-shape).
+/usr/bin/python3 brand-src/wordmark.py
