@@ -383,6 +383,24 @@ describe("send flow", () => {
     expect(store.getState().history).toEqual([]);
   });
 
+  test("a tab closed while sending, brought back and sent again keeps only its new send", async () => {
+    const { store, t } = sendSetup();
+    store.send();
+    const tab = store.getState().tabs[0]!;
+    store.closeTabs([tab.id]);
+    store.reopenTabs([tab]);
+    store.send();
+    // The first send's cancellation settles after the second one started.
+    await vi.advanceTimersByTimeAsync(0);
+    expect(store.getState().tabs[0]).toMatchObject({ id: tab.id, sending: true });
+    await vi.advanceTimersByTimeAsync(300);
+    expect(store.getState().tabs[0]!.cancelReady).toBe(true);
+    t.last().resolve(nativeResponse);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(store.getState().tabs[0]).toMatchObject({ sending: false, response: { status: 201 } });
+    expect(store.getState().history).toHaveLength(1);
+  });
+
   test("deleting the request of a sending tab closes the tab and cancels its send", async () => {
     const { store, t } = sendSetup();
     store.send();

@@ -126,8 +126,6 @@ export interface Store extends StoreOps {
   setDownloadHandler(handler: ((response: ResponseRecord, tab: Tab) => void) | null): void;
   /** Whether saving is on (after enterGuest). */
   readonly saving: boolean;
-  /** Resolves when the save loop running now (if any) has ended. */
-  saveIdle(): Promise<void>;
   /** Writes a pending save at once (the page is being hidden or closed). */
   flushSave(): Promise<void>;
 }
@@ -164,10 +162,8 @@ export function createStore(deps: StoreDeps = {}): Store {
   const runs = new Map<string, { controller: AbortController; timer: ReturnType<typeof setTimeout> | undefined }>();
   const queue: SaveQueue<State> = createSaveQueue((s) => saveNative(savedWorkspace(s)), deps.pause);
   let watched: Promise<void> | null = null;
-  let lastLoop: Promise<void> = Promise.resolve();
 
   const watchSave = (completion: Promise<void>) => {
-    lastLoop = completion.catch(() => undefined);
     if (completion === watched) return;
     watched = completion;
     completion.then(
@@ -247,16 +243,22 @@ export function createStore(deps: StoreDeps = {}): Store {
     const requestId = tab.requestId;
     const s = state;
     const collection = s.collections.find((c) => c.id === tab.draft.collectionId) ?? null;
+    // A run that a newer send of the same tab replaced reports nothing: its
+    // outcome would land on the newer send (a tab closed and brought back at
+    // once keeps its id).
+    const current = () => runs.get(tabId) === run;
     try {
       const response = await sendDraft(tab.draft, activeEnvironment(s), collection, controller.signal);
+      if (!current()) return;
       const entry = makeHistoryEntry(snapshot, response, requestId, new Date(now()));
       dispatch({ type: "send-ok", tabId, response, entry });
       dispatch({ type: "mobile", pane: "response" });
     } catch (e) {
+      if (!current()) return;
       if (isCancelled(e)) dispatch({ type: "send-idle", tabId });
       else dispatch({ type: "send-fail", tabId, error: tabErrorOf(e) });
     } finally {
-      if (runs.get(tabId) === run) finishRun(tabId);
+      if (current()) finishRun(tabId);
       else if (run.timer !== undefined) clearTimeout(run.timer);
     }
   }
@@ -534,7 +536,6 @@ export function createStore(deps: StoreDeps = {}): Store {
     get saving() {
       return savingOn;
     },
-    saveIdle: () => lastLoop,
     flushSave: () => queue.flush().catch(() => undefined),
   };
   return store;
