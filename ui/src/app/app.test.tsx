@@ -108,6 +108,23 @@ describe("start-up error screen", () => {
     expect(screen.queryByRole("alert")).toBeNull();
   });
 
+  test.each<[string, () => Promise<void>]>([
+    ["rejects", () => Promise.reject(new Error("offline"))],
+    [
+      "throws before answering",
+      () => {
+        throw new Error("no account module");
+      },
+    ],
+  ])("an account check that %s still lets the workspace open", async (_name, accountCheck) => {
+    setTransport(failingLoad([], []));
+    const store = createStore({ save: () => Promise.resolve() });
+    render(<App store={store} accountCheck={accountCheck} />);
+    await waitFor(() => expect(store.getState().guest).toBe(true));
+    expect(screen.queryByRole("status", { name: "Loading" })).toBeNull();
+    expect(screen.queryByRole("alert")).toBeNull();
+  });
+
   test("the loading screen shows until the load ends", async () => {
     let finish: (v: unknown) => void = () => undefined;
     setTransport({ call: () => new Promise((r) => (finish = r)), cancel() {} });

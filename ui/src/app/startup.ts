@@ -10,7 +10,8 @@ export async function startRoutine(
   accountCheck: () => Promise<void>,
 ): Promise<StartPhase> {
   // The account check never fails the start: a failure counts as nobody signed in.
-  const account = accountCheck().catch(() => undefined);
+  // A check that throws before it hands back its promise counts the same.
+  const account = new Promise<void>((resolve) => resolve(accountCheck())).catch(() => undefined);
   try {
     const [loaded] = await Promise.all([loadWorkspace(removeUnreadableSecrets), account]);
     store.enterGuest(loaded);

@@ -59,18 +59,16 @@ function firstEnabled(vars: readonly Variable[] | undefined, name: string): Vari
   return vars?.find((v) => v.enabled && v.key === name);
 }
 
-/** Environment first, then collection; disabled variables are skipped. */
-export function lookupVariable(name: string, environment: Source, collection: Source): Found | undefined {
-  const v = firstEnabled(environment?.variables, name) ?? firstEnabled(collection?.variables, name);
-  return v ? { value: v.value ?? "", secret: v.secret } : undefined;
-}
-
 export interface Filler {
   fill(text: string): string;
   readonly usedSecret: boolean;
 }
 
-/** The first enabled variable of each key, environment before collection. */
+/**
+ * The first enabled variable of each key, environment before collection:
+ * disabled variables are skipped, so a disabled environment variable lets
+ * the collection's one of the same key through.
+ */
 function lookupTable(environment: Source, collection: Source): Map<string, Found> {
   const table = new Map<string, Found>();
   for (const source of [environment, collection]) {
