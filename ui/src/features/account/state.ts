@@ -1,6 +1,7 @@
 // The account state lives outside the application state: it is not part of the
 // workspace, is never saved with it, and changes only through these operations.
 import { useSyncExternalStore } from "react";
+import { readWelcomed, writeWelcomed } from "../../app/welcomed";
 import { nativeCall } from "./api";
 
 export type User = { id: string; name: string; email: string };
@@ -13,24 +14,6 @@ export type AccountState = {
   dialogKey: number;
   welcomed: boolean;
 };
-
-const welcomedKey = "pelkan-welcomed";
-
-function readWelcomed(): boolean {
-  try {
-    return window.localStorage.getItem(welcomedKey) === "1";
-  } catch {
-    return false;
-  }
-}
-
-function writeWelcomed() {
-  try {
-    window.localStorage.setItem(welcomedKey, "1");
-  } catch {
-    // A storage that cannot be written only means the welcome screen shows again.
-  }
-}
 
 let state: AccountState = { user: null, dialog: "closed", dialogKey: 0, welcomed: readWelcomed() };
 const listeners = new Set<() => void>();
@@ -102,7 +85,12 @@ export async function startAccountCheck(): Promise<void> {
   const startedWith = user.id;
   void nativeCall<unknown>("CheckAccount", []).then(
     (checked) => {
-      if (state.user?.id === startedWith) update({ user: asUser(checked) });
+      // Only null means the session ended; an answer that is no user is
+      // ignored like an error, so the window never shows nobody signed in
+      // while the host still keeps the session.
+      const next = checked === null ? null : asUser(checked);
+      if (checked !== null && !next) return;
+      if (state.user?.id === startedWith) update({ user: next });
     },
     () => {},
   );
@@ -117,7 +105,7 @@ export async function signIn(email: string, password: string): Promise<User> {
 
 export async function startEmailCode(email: string, token: string): Promise<Challenge> {
   const challenge = await nativeCall<Challenge>("StartEmailCode", [email, token]);
-  if (!challenge || typeof challenge.challengeId !== "string") throw new Error("Something went wrong.");
+  if (!challenge || typeof challenge.challengeId !== "string" || challenge.challengeId === "") throw new Error("Something went wrong.");
   const resendAfterS = Number.isFinite(challenge.resendAfterS) ? Math.max(0, Math.floor(challenge.resendAfterS)) : 0;
   return { challengeId: challenge.challengeId, resendAfterS };
 }
