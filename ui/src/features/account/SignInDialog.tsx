@@ -21,6 +21,12 @@ import { Button, ErrorLine, PasswordField, TextField, focusRing } from "./ui";
 
 export const passwordMinimum = 10;
 
+// Counted in characters, so a password of emoji or other astral letters is not
+// let through at half its length.
+export function passwordTooShort(password: string): boolean {
+  return Array.from(password).length < passwordMinimum;
+}
+
 type View = "sign-in" | "sign-up" | "forgot";
 type CodeFlow = "sign-up" | "forgot";
 
@@ -314,7 +320,7 @@ function CodeView(props: {
       codeRef.current?.focusFirstEmpty();
       return;
     }
-    if (password.length < passwordMinimum) {
+    if (passwordTooShort(password)) {
       setError("Use at least 10 characters for the password.");
       passwordRef.current?.focus();
       return;
