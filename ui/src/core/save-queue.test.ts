@@ -73,3 +73,27 @@ test("a failing save ends the loop; the pending state waits for the next change"
   await vi.advanceTimersByTimeAsync(300);
   expect(saved).toEqual([3]);
 });
+
+test("a flush after a failed save writes the state that save left pending", async () => {
+  let fail = true;
+  const saved: number[] = [];
+  const q = createSaveQueue(async (v: number) => {
+    await new Promise((r) => setTimeout(r, 10));
+    if (fail) throw new Error("disk full");
+    saved.push(v);
+  });
+  const failed = expect(q.enqueueSave(1)).rejects.toThrow("disk full");
+  await vi.advanceTimersByTimeAsync(5);
+  void q.enqueueSave(2);
+  await vi.advanceTimersByTimeAsync(20);
+  await failed;
+  fail = false;
+  const flushed = q.flush();
+  await vi.advanceTimersByTimeAsync(20);
+  await flushed;
+  expect(saved).toEqual([2]);
+  expect(q.running).toBe(false);
+  // Nothing pending: nothing to write.
+  await q.flush();
+  expect(saved).toEqual([2]);
+});

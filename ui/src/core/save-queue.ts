@@ -8,7 +8,8 @@ export interface SaveQueue<T> {
   enqueueSave(snapshot: T): Promise<void>;
   /**
    * Writes what is pending without waiting out the pause (the page is going
-   * away); still never more than one save in flight.
+   * away), also a state a failed save left pending; still never more than
+   * one save in flight.
    */
   flush(): Promise<void>;
   /** Whether a loop is running (tests, shutdown). */
@@ -53,9 +54,12 @@ export function createSaveQueue<T>(
       return loop;
     },
     flush() {
-      if (!loop) return Promise.resolve();
+      // A state left pending by a failed save is written too: the page may
+      // not see another change before it goes away.
+      if (!loop && !pending) return Promise.resolve();
       hurry = true;
       endPause?.();
+      loop ??= run();
       return loop;
     },
     get running() {

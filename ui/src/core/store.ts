@@ -536,7 +536,11 @@ export function createStore(deps: StoreDeps = {}): Store {
     get saving() {
       return savingOn;
     },
-    flushSave: () => queue.flush().catch(() => undefined),
+    flushSave() {
+      const done = queue.flush();
+      if (queue.running) watchSave(done);
+      return done.catch(() => undefined);
+    },
   };
   return store;
 }
