@@ -60,7 +60,11 @@ export async function startHost(options: HostOptions = {}): Promise<TestHost> {
   let stderr = "";
   child.stderr.on("data", (d: Buffer) => (stderr += d.toString()));
   const url = await new Promise<string>((resolveUrl, reject) => {
-    const timer = setTimeout(() => reject(new Error(`the test host did not start: ${stderr}`)), 15_000);
+    const timer = setTimeout(() => {
+      // A host that hangs before printing its address is not left behind.
+      child.kill("SIGKILL");
+      reject(new Error(`the test host did not start: ${stderr}`));
+    }, 15_000);
     const lines = createInterface({ input: child.stdout });
     lines.once("line", (line) => {
       clearTimeout(timer);
