@@ -143,13 +143,6 @@ class Zstd : public Codec {
   }
   bool ok() const { return d_ != nullptr; }
   Result<void> feed(std::string_view in, Output& next) override {
-    if (!sized_) {
-      // The first frame may tell its size: room for it at once, within the limit.
-      unsigned long long size = ZSTD_getFrameContentSize(in.data(), in.size());
-      if (size != ZSTD_CONTENTSIZE_ERROR) sized_ = true;
-      if (size != ZSTD_CONTENTSIZE_ERROR && size != ZSTD_CONTENTSIZE_UNKNOWN)
-        next.hint(static_cast<size_t>(std::min<unsigned long long>(size, kBodyLimit)));
-    }
     ZSTD_inBuffer ib{in.data(), in.size(), 0};
     auto step = [&](char* out, size_t room) -> Result<size_t> {
       ZSTD_outBuffer ob{out, room, 0};
@@ -173,7 +166,6 @@ class Zstd : public Codec {
  private:
   ZSTD_DCtx* d_;
   bool pendingFrame_ = false;
-  bool sized_ = false;
 };
 
 enum class Header { NeedMore, Valid, Invalid };
@@ -294,11 +286,10 @@ class Stage : public Output {
 namespace {
 // Maps the pages of fresh room in one call rather than one fault per page as
 // the decoder first writes them, which costs a large body a good part of its
-// decoding time. The contents stay as they are; small rooms are left alone.
+// decoding time. The contents stay as they are.
 void prefault([[maybe_unused]] char* room, [[maybe_unused]] size_t bytes) {
 #ifdef MADV_POPULATE_WRITE
   static const uintptr_t page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
-  if (bytes < (1u << 20)) return;
   uintptr_t from = (reinterpret_cast<uintptr_t>(room) + page - 1) & ~(page - 1);
   uintptr_t to = (reinterpret_cast<uintptr_t>(room) + bytes) & ~(page - 1);
   if (to > from) (void)::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);  // advice only
@@ -311,11 +302,14 @@ void prefault([[maybe_unused]] char* room, [[maybe_unused]] size_t bytes) {
 struct BodyDecoder::Sink : Output {
   static constexpr size_t kMinRoom = kChunk;
   static constexpr size_t kMost = kBodyLimit + 1;
-  // Room handed to a decoder at once when the size is not known: what is
-  // made ready ahead of it stays close to what it writes.
+  // Room handed to a decoder at once: what is made ready ahead of it stays
+  // close to what it writes.
   static constexpr size_t kWindow = 8u << 20;
+  // Fresh room is mapped ahead in steps no smaller than this.
+  static constexpr size_t kPrefaultStep = 1u << 20;
   std::string bytes;
-  size_t told = 0;  // the size the encoded data gave, if any
+  const char* base = nullptr;
+  size_t ready = 0;
 
   Result<void> push(std::string_view in) override {
     size_t need = bytes.size() + in.size();
@@ -332,10 +326,18 @@ struct BodyDecoder::Sink : Output {
       size_t cap = bytes.capacity();
       if (cap - size < kMinRoom && cap < kMost) cap = std::min(std::max(2 * cap, size + kMinRoom), kMost);
       size_t room = std::min(cap, kMost) - size;
-      if (size + kWindow > told) room = std::min(room, kWindow);
+      room = std::min(room, kWindow);
       Result<size_t> wrote = 0;
       bytes.resize_and_overwrite(size + room, [&](char* p, size_t) noexcept {
-        prefault(p + size, room);
+        // Pages up to ready are mapped; a move of the buffer mapped what it copied.
+        if (p != base) {
+          base = p;
+          ready = size;
+        }
+        if (size + room >= ready + kPrefaultStep) {
+          prefault(p + ready, size + room - ready);
+          ready = size + room;
+        }
         wrote = step(p + size, room);
         return size + (wrote ? *wrote : 0);
       });
@@ -343,11 +345,6 @@ struct BodyDecoder::Sink : Output {
       if (bytes.size() > kBodyLimit) return fail(tooLarge());
       if (*wrote < room) return {};
     }
-  }
-
-  void hint(size_t decoded) override {
-    told = std::min(decoded + 1, kMost);
-    if (told > bytes.capacity()) bytes.reserve(told);
   }
 
   Result<void> finish() override { return {}; }

@@ -57,8 +57,6 @@ class BodyDecoder {
     // into its own room, a further decoding stage through a chunk.
     virtual Result<void> produce(const Step& step) = 0;
     virtual Result<void> finish() = 0;
-    // What the encoded data says it will decode to, when it says so.
-    virtual void hint(size_t) {}
   };
 
  private:
