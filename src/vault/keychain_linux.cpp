@@ -42,7 +42,7 @@ class Keychain final : public Ring {
                                                       "account", item.c_str(), nullptr));
     ErrorPtr err(raw);
     if (err) return fail(Error::wrap("read the keychain", fromGError(err)));
-    if (!value) return fail(Error::of(kNotFound));
+    if (!value) return absentOrLocked(item);
     gsize len = 0;
     const gchar* data = secret_value_get(value.get(), &len);
     return std::string(data, len);
@@ -82,6 +82,22 @@ class Keychain final : public Ring {
   Result<std::string> itemName(std::string_view name) const {
     if (name.empty() || hasNul(name) || hasNul(service_)) return fail("invalid key ring item name");
     return std::string(name);
+  }
+
+  // A lookup that meets only locked items (the unlock prompt dismissed or
+  // impossible) gives no value and no error either. That is not absence:
+  // taken for it, the vault would make a new key and, once the keyring is
+  // unlocked, replace the one every saved secret needs.
+  Result<std::string> absentOrLocked(const std::string& item) const {
+    GError* raw = nullptr;
+    GList* found = secret_password_search_sync(schema(), SECRET_SEARCH_ALL, nullptr, &raw, "service",
+                                               service_.c_str(), "account", item.c_str(), nullptr);
+    ErrorPtr err(raw);
+    const bool present = found != nullptr;
+    g_list_free_full(found, g_object_unref);
+    if (err) return fail(Error::wrap("read the keychain", fromGError(err)));
+    if (present) return fail(Error::wrap("read the keychain", Error("the keyring is locked")));
+    return fail(Error::of(kNotFound));
   }
 
   const std::string service_;

@@ -1,7 +1,9 @@
 // Key rings against the real things: files in a temporary directory and the
 // Secret Service of the private test session (tools/test-session.sh).
 #include <gtest/gtest.h>
+#include <libsecret/secret.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -13,6 +15,7 @@
 #include <thread>
 
 #include "vault/ring.h"
+#include "vault/vault.h"
 #include "vault_fixtures.h"
 #include "ring_cases.h"
 
@@ -203,6 +206,72 @@ TEST_F(SecretService, ItemsFromSeveralThreads) {
       });
   }
   EXPECT_EQ(failures, 0);
+}
+
+// A locked keyring. Locking reaches every client of the Secret Service, so
+// the test runs again in a private session of its own and locks everything
+// there.
+TEST(SecretServiceLocked, ALockedItemIsNotAbsent) {
+  if (!std::getenv("PELKAN_LOCKED_KEYRING_CHILD")) {
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    const std::string command = "env -u PELKAN_IN_SESSION PELKAN_LOCKED_KEYRING_CHILD=1 " PELKAN_TEST_SESSION " " +
+                                self + " --gtest_filter=SecretServiceLocked.* 2>&1";
+    std::string out;
+    FILE* p = ::popen(command.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    char buf[512];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    int status = ::pclose(p);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+    EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
+    return;
+  }
+
+  const std::string service = "PelkanTest-" + uniquePrefix();
+  auto ring = makeKeychain(service);
+  Vault before(ring);
+  auto sealed = before.seal("kept", "requests/r1");
+  ASSERT_TRUE(sealed) << sealed.error().message();
+  const std::string key = ring->get(kKeyItem).value();
+
+  GError* raw = nullptr;
+  ::SecretService* svc = secret_service_get_sync(SECRET_SERVICE_LOAD_COLLECTIONS, nullptr, &raw);
+  ASSERT_NE(svc, nullptr) << (raw ? raw->message : "");
+  GList* collections = secret_service_get_collections(svc);
+  ASSERT_GT(secret_service_lock_sync(svc, collections, nullptr, nullptr, &raw), 0) << (raw ? raw->message : "");
+  g_list_free_full(collections, g_object_unref);
+  g_object_unref(svc);
+
+  // The unlock prompt cannot be shown here, as when a user dismisses it.
+  auto got = ring->get(kKeyItem);
+  ASSERT_FALSE(got);
+  EXPECT_FALSE(is(got.error(), kNotFound));
+  EXPECT_EQ(got.error().message(), "read the keychain: the keyring is locked");
+  auto absent = ring->get("never-set");
+  ASSERT_FALSE(absent);
+  EXPECT_TRUE(is(absent.error(), kNotFound)) << absent.error().message();
+
+  // A vault started now neither opens nor seals, and makes no new key.
+  Vault after(ring);
+  const struct {
+    const char* what;
+    Result<std::string> r;
+  } cases[] = {{"open", after.open(*sealed, "requests/r1")}, {"seal", after.seal("new", "requests/r2")}};
+  for (const auto& c : cases) {
+    ASSERT_FALSE(c.r) << c.what;
+    EXPECT_FALSE(is(c.r.error(), kNotFound)) << c.what;
+    EXPECT_EQ(c.r.error().message(), "read the keychain: the keyring is locked") << c.what;
+  }
+  // The ring's items as any Secret Service client finds them.
+  static const SecretSchema schema = {
+      "app.pelkan.Keychain",
+      SECRET_SCHEMA_NONE,
+      {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING}, {"account", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, {}}},
+  };
+  GList* keys = secret_password_search_sync(&schema, SECRET_SEARCH_ALL, nullptr, &raw, "service", service.c_str(),
+                                            "account", kKeyItem.data(), nullptr);
+  EXPECT_EQ(g_list_length(keys), 1u) << "one key item, the old one";
+  g_list_free_full(keys, g_object_unref);
 }
 
 }  // namespace
