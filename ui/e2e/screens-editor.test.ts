@@ -69,6 +69,52 @@ async function newTab(page: Page) {
 }
 
 describe("request editor", () => {
+  test("history rows open, remove one by one, and Clear empties the list after asking", async () => {
+    const page = await ready();
+    await newTab(page);
+    for (const path of ["/json?n=1", "/json?n=2"]) {
+      await page.getByLabel("URL").fill(`${server.origin}${path}`);
+      await page.getByRole("button", { name: "Send", exact: true }).click();
+      await page.getByRole("region", { name: "Pretty body" }).waitFor();
+    }
+    await page.getByRole("button", { name: "History", exact: true }).first().click();
+    const list = page.getByRole("list", { name: "History" });
+    const rows = list.getByRole("button", { name: /\/json\?n=/ });
+    await eventually(async () => (await rows.count()) >= 2);
+    const before = await rows.count();
+    await rows.first().hover();
+    await list.getByRole("button", { name: "Remove from history" }).first().click();
+    await eventually(async () => (await rows.count()) === before - 1);
+    await page.getByRole("button", { name: "Clear", exact: true }).click();
+    const ask = page.getByRole("alertdialog", { name: "Clear all history?" });
+    await ask.getByText("This cannot be undone.").waitFor();
+    await ask.getByRole("button", { name: "Clear", exact: true }).click();
+    await page.getByText("No history yet. Requests you send show up here.").waitFor();
+    await page.context().close();
+  });
+
+  test("a secret field's Replace stays with its own tab", async () => {
+    const page = await ready();
+    const saved = () =>
+      page.evaluate(() =>
+        (globalThis as unknown as { pelkanStore: { patchDraft(p: unknown): void } }).pelkanStore.patchDraft({
+          auth: { type: "bearer", token: null, hasValue: true, secretEdit: "keep", secretOriginal: null },
+        }),
+      );
+    await newTab(page);
+    await saved();
+    await page.getByRole("tab", { name: "Auth" }).click();
+    await page.getByRole("button", { name: "Replace" }).click();
+    expect(await page.getByLabel("Token", { exact: true }).evaluate((el) => el.tagName)).toBe("INPUT");
+    await newTab(page);
+    await saved();
+    await page.getByRole("tab", { name: "Auth" }).click();
+    // The new tab shows its saved value hidden, not the other tab's open input.
+    await page.getByText("•••• saved").waitFor();
+    expect(await page.getByLabel("Token", { exact: true }).evaluate((el) => el.tagName)).toBe("SPAN");
+    await page.context().close();
+  });
+
   test("a request composed with params, headers, a JSON body and bearer auth arrives as composed", async () => {
     const page = await ready();
     await newTab(page);

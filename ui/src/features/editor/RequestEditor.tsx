@@ -42,7 +42,8 @@ export function RequestEditor() {
 
   return (
     <section aria-label="Request" className="flex h-full min-h-0 flex-col">
-      <div className="flex items-center gap-2 px-3 pt-3 pb-6">
+      {/* On a phone-sized pane the URL takes a line of its own under the buttons. */}
+      <div className="flex flex-wrap items-center gap-2 px-3 pt-3 pb-6">
         <Select.Root value={draft.method} onValueChange={(method) => patch({ method })}>
           <Select.Trigger aria-label="Method" className={clsx(selectTrigger, "h-9 w-[6.5rem] font-mono text-[13px] font-bold", methodColourClass(draft.method), focusRing)}>
             <Select.Value />
@@ -60,8 +61,10 @@ export function RequestEditor() {
             </Select.Content>
           </Select.Portal>
         </Select.Root>
-        <UrlField onEnter={() => !curl && store.send()} />
-        <div className="flex shrink-0">
+        <div className="order-last flex min-w-0 flex-1 basis-full sm:order-none sm:basis-0">
+          <UrlField onEnter={() => !curl && store.send()} />
+        </div>
+        <div className="ml-auto flex shrink-0">
           <Button
             variant="primary"
             className="h-9 w-[5.5rem] rounded-r-none"
@@ -142,7 +145,7 @@ export function RequestEditor() {
             <BodyTab body={draft.body} onChange={(body) => patch({ body })} />
           </Tabs.Content>
           <Tabs.Content value="auth" className="outline-none">
-            <AuthTab key={draft.auth.type} auth={draft.auth} onChange={(auth) => patch({ auth })} />
+            <AuthTab key={`${tab.id}:${draft.auth.type}`} auth={draft.auth} onChange={(auth) => patch({ auth })} />
           </Tabs.Content>
         </div>
       </Tabs.Root>

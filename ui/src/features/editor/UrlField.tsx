@@ -76,7 +76,7 @@ export function UrlField({ onEnter }: { onEnter: () => void }) {
     const r = hover.resolution;
     tip =
       r.kind === "missing" ? (
-        <span className="text-amber-600 dark:text-amber-400">Unknown variable</span>
+        <span className="text-amber-300 dark:text-amber-700">Unknown variable</span>
       ) : r.kind === "secret" ? (
         "secret"
       ) : (
@@ -143,7 +143,7 @@ export function UrlField({ onEnter }: { onEnter: () => void }) {
           {tip}
         </div>
       )}
-      {curl && <p className="absolute top-full left-0 mt-1 text-xs text-indigo-600 dark:text-indigo-300">{curlHint}</p>}
+      {curl && <p className="absolute top-full left-0 mt-1 text-xs whitespace-nowrap text-indigo-600 dark:text-indigo-300">{curlHint}</p>}
     </div>
   );
 }

@@ -48,7 +48,7 @@ export function HistoryList() {
                   {item.label}
                 </li>
               ) : (
-                <HistoryRow key={item.entry.id} entryId={item.entry.id} height={rowHeight} wide={wide} onOpen={() => store.openHistory(item.entry.id)} onRemove={() => store.removeHistory([item.entry.id])} entry={item.entry} />
+                <HistoryRow key={item.entry.id} entryId={item.entry.id} height={rowHeight} onOpen={() => store.openHistory(item.entry.id)} onRemove={() => store.removeHistory([item.entry.id])} entry={item.entry} />
               ),
             )}
           </ul>
@@ -65,32 +65,35 @@ export function HistoryList() {
   );
 }
 
-function HistoryRow({ entry, height, wide, onOpen, onRemove }: { entryId: string; entry: import("../../core").HistoryEntry; height: number; wide: boolean; onOpen: () => void; onRemove: () => void }) {
+function HistoryRow({ entry, height, onOpen, onRemove }: { entryId: string; entry: import("../../core").HistoryEntry; height: number; onOpen: () => void; onRemove: () => void }) {
   const { host, path } = splitDisplayUrl(entry.snapshot.url);
   const at = entry.at ? new Date(entry.at) : null;
   const tip = [`${entry.snapshot.method} ${entry.snapshot.url}`, historyFigures(entry), at && !Number.isNaN(at.getTime()) ? dateTime.format(at) : ""].filter(Boolean).join("\n");
   return (
     <li className="group relative flex items-center rounded-md hover:bg-slate-100 dark:hover:bg-slate-800/70" style={{ height }}>
       <Tip content={tip} side="right">
-        <button type="button" onClick={onOpen} className={clsx("flex h-full min-w-0 flex-1 items-center gap-2 rounded-md pr-7 pl-2 text-left text-sm", focusRing)}>
+        <button type="button" onClick={onOpen} className={clsx("@container flex h-full min-w-0 flex-1 items-center gap-2 rounded-md pr-7 pl-2 text-left text-sm", focusRing)}>
           <MethodBadge method={entry.snapshot.method} className="w-9 text-right" />
           <span className="min-w-0 flex-1 truncate">
             {path ? (
               <>
-                <span className="text-slate-800 dark:text-slate-200">{path}</span> <span className="text-slate-400 dark:text-slate-500">{host}</span>
+                <span className="text-slate-800 dark:text-slate-200">{path}</span> <span className="text-slate-500 dark:text-slate-400">{host}</span>
               </>
             ) : (
               <span className="text-slate-800 dark:text-slate-200">{host}</span>
             )}
           </span>
-          {wide && entry.status !== 0 && <span className="shrink-0 text-xs text-slate-400 tabular-nums group-hover:hidden">{Math.max(0, Math.round(entry.timeMs))} ms</span>}
+          {/* The time only where the row leaves the path room to show. */}
+          {entry.status !== 0 && (
+            <span className="hidden shrink-0 text-xs text-slate-500 tabular-nums dark:text-slate-400 @[20rem]:inline @[20rem]:group-hover:hidden">{Math.max(0, Math.round(entry.timeMs))} ms</span>
+          )}
           <span className={clsx("shrink-0 text-xs font-semibold tabular-nums", statusColours[statusClass(entry.status)])}>{entry.status === 0 ? "Blocked" : entry.status}</span>
         </button>
       </Tip>
       <button
         type="button"
         title="Remove from history"
-        aria-label={`Remove ${entry.snapshot.method} ${path || host} from history`}
+        aria-label="Remove from history"
         onClick={onRemove}
         className={clsx("absolute right-1 hidden h-6 w-6 items-center justify-center rounded text-slate-500 group-hover:flex hover:bg-slate-200 focus-visible:flex dark:hover:bg-slate-700", focusRing)}
       >
