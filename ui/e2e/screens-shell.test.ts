@@ -146,6 +146,33 @@ describe("tree, dialogs and tabs", () => {
   });
 });
 
+describe("folders without a collection", () => {
+  test("the Folder choice with no collections leads through a new collection to the folder's name", async () => {
+    const page = await ready(await host());
+    const tree = page.getByRole("tree", { name: "Collections" });
+    await page.getByRole("button", { name: "Actions for Getting started" }).click();
+    await page.getByRole("menuitem", { name: "Delete" }).click();
+    await page.getByRole("alertdialog", { name: "Delete Getting started?" }).getByRole("button", { name: "Delete" }).click();
+    await eventually(async () => (await tree.getByRole("treeitem").count()) === 0);
+
+    await page.getByRole("button", { name: "New", exact: true }).click();
+    await page.getByRole("dialog", { name: "Create new" }).getByRole("button", { name: "Folder" }).click();
+    const folder = page.getByRole("dialog", { name: "New folder" });
+    await folder.getByText("Create a collection first, then add a folder to it.").waitFor();
+    await folder.getByRole("button", { name: "New collection" }).click();
+    await page.getByRole("dialog", { name: "New collection" }).getByLabel("Name").fill("Billing");
+    await page.keyboard.press("Enter");
+    // The folder's own name dialog follows, with an empty field.
+    const name = page.getByRole("dialog", { name: "New folder" }).getByLabel("Name");
+    expect(await name.inputValue()).toBe("");
+    await name.fill("Invoices");
+    await page.keyboard.press("Enter");
+    await tree.getByRole("treeitem", { name: "Invoices" }).waitFor();
+    expect(await tree.getByRole("treeitem").allInnerTexts()).toEqual([expect.stringContaining("Billing"), expect.stringContaining("Invoices")]);
+    await page.context().close();
+  });
+});
+
 describe("layouts and theme", () => {
   test("below 1,024 px the bottom bar switches between the three panes", async () => {
     const page = await ready(await host(), { viewport: { width: 800, height: 900 } });

@@ -3,7 +3,7 @@ import { useEffect, useRef, useState, useSyncExternalStore, type KeyboardEvent }
 import { AlertDialog, Dialog } from "radix-ui";
 import { Box, FileText, FolderPlus, Layers } from "lucide-react";
 import clsx from "clsx";
-import { activeTab, type State } from "../../core";
+import { activeTab, type State, type Store } from "../../core";
 import { useStore } from "../../app/store";
 import { Button, TextInput, dialogContent, dialogOverlay, focusRing } from "./ui";
 import { sortedCollections } from "./tree";
@@ -17,10 +17,13 @@ export type DialogSpec =
   | { kind: "collection-variables"; collectionId: string };
 
 let current: DialogSpec | null = null;
+// Each opening counts, so two name dialogs with one title do not share a field.
+let opened = 0;
 const listeners = new Set<() => void>();
 
 export function openDialog(spec: DialogSpec): void {
   current = spec;
+  opened++;
   for (const l of listeners) l();
 }
 
@@ -30,6 +33,13 @@ export function closeDialog(): void {
 }
 
 function useDialog(): DialogSpec | null {
+  useSyncExternalStore(
+    (l) => {
+      listeners.add(l);
+      return () => listeners.delete(l);
+    },
+    () => opened,
+  );
   return useSyncExternalStore(
     (l) => {
       listeners.add(l);
@@ -182,6 +192,14 @@ function NewItemDialog() {
   );
 }
 
+/** The collection made on the way to a folder: the folder's name dialog follows at once. */
+export function newCollectionThenFolder(store: Pick<Store, "getState" | "createCollection" | "createFolder">, name: string): void {
+  const before = new Set(store.getState().collections.map((c) => c.id));
+  store.createCollection(name);
+  const made = store.getState().collections.find((c) => !before.has(c.id));
+  if (made) askName("New folder", "Create", (n) => store.createFolder(made.id, null, n));
+}
+
 function ChooseCollectionDialog() {
   const store = useStore();
   const collections = useStore((s) => sortedCollections(s));
@@ -197,7 +215,7 @@ function ChooseCollectionDialog() {
                 Create a collection first, then add a folder to it.
               </p>
               <div className="mt-5 flex justify-end">
-                <Button variant="primary" onClick={() => askName("New collection", "Create", (n) => store.createCollection(n))}>
+                <Button variant="primary" onClick={() => askName("New collection", "Create", (n) => newCollectionThenFolder(store, n))}>
                   New collection
                 </Button>
               </div>
@@ -234,7 +252,7 @@ export function DialogHost() {
   if (!spec) return null;
   switch (spec.kind) {
     case "name":
-      return <NameDialog key={spec.title} spec={spec} />;
+      return <NameDialog key={opened} spec={spec} />;
     case "confirm":
       return <ConfirmDialog spec={spec} />;
     case "new-item":
