@@ -32,7 +32,7 @@ export function StatusBadge({ status }: { status: number }) {
 function StatusStrip({ status, timeMs, sizeBytes }: { status: number; timeMs: number; sizeBytes: number }) {
   const wide = useWide();
   return (
-    <div className="flex items-center gap-3 text-xs text-slate-600 tabular-nums dark:text-slate-400" aria-label="Response status">
+    <div className="flex shrink-0 items-center gap-3 text-xs whitespace-nowrap text-slate-600 tabular-nums dark:text-slate-400" aria-label="Response status">
       <StatusBadge status={status} />
       {wide && status !== 0 && <span>{formatTime(timeMs)}</span>}
       {wide && <span>{formatSize(sizeBytes)}</span>}
@@ -146,10 +146,13 @@ function ResponseBody({ response }: { response: ResponseRecord }) {
     setCurrent(0);
     lines.current?.scrollToTop();
   }, [query]);
+  // Another view or a new body has other matches: start again from the first.
+  useEffect(() => setCurrent(0), [shown]);
 
+  const at = Math.min(current, Math.max(0, matches.length - 1));
   const move = (d: 1 | -1) => {
     if (matches.length === 0) return;
-    const next = (current + d + matches.length) % matches.length;
+    const next = (at + d + matches.length) % matches.length;
     setCurrent(next);
     lines.current?.scrollToLine((matches[next] as { line: number }).line);
   };
@@ -169,7 +172,8 @@ function ResponseBody({ response }: { response: ResponseRecord }) {
         </div>
       )}
       <Tabs.Root value={view} onValueChange={(v) => setView(v as BodyView)} className="flex min-h-0 flex-1 flex-col">
-        <div className="flex items-center gap-2 px-3 py-2">
+        {/* Wraps rather than squeezing the figures when the pane is narrow. */}
+        <div className="flex flex-wrap items-center gap-x-2 gap-y-1 px-3 py-2">
           <StatusStrip status={response.status} timeMs={response.timeMs} sizeBytes={response.sizeBytes} />
           <Tabs.List aria-label="Response views" className="ml-auto flex shrink-0 items-center gap-0.5">
             <Tabs.Trigger value="pretty" className={viewTrigger}>Pretty</Tabs.Trigger>
@@ -210,7 +214,7 @@ function ResponseBody({ response }: { response: ResponseRecord }) {
           </div>
         </div>
         {searching && (
-          <SearchBar query={query} setQuery={setQuery} count={matches.length} current={current} move={move} close={() => setSearchOpen(false)} />
+          <SearchBar query={query} setQuery={setQuery} count={matches.length} current={at} move={move} close={() => setSearchOpen(false)} />
         )}
         <div className="min-h-0 flex-1 border-t border-slate-200 dark:border-slate-800">
           {(view === "pretty" || view === "raw") &&
@@ -221,7 +225,7 @@ function ResponseBody({ response }: { response: ResponseRecord }) {
                 label={view === "pretty" ? "Pretty body" : "Raw body"}
                 body={shown}
                 query={searching ? query : ""}
-                current={searching ? (matches[current] ?? null) : null}
+                current={searching ? (matches[at] ?? null) : null}
               />
             ) : (
               <Centred>

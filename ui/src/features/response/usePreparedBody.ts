@@ -1,6 +1,6 @@
 // Prepares the pretty and raw forms of the active response. A result that
 // arrives after the response changed again is dropped.
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useLayoutEffect, useRef, useState } from "react";
 import type { ResponseRecord } from "../../core";
 import { largeBody, withOffsets, type FormattedBody } from "./body";
 import { formatBody } from "./formatter";
@@ -14,7 +14,8 @@ export function usePreparedBody(response: ResponseRecord | null) {
   const [large, setLarge] = useState(false);
   const generation = useRef(0);
 
-  useEffect(() => {
+  // Before paint, so a large body never flashes the Pretty placeholder first.
+  useLayoutEffect(() => {
     const gen = ++generation.current;
     setPretty(null);
     setRaw(null);
