@@ -214,6 +214,37 @@ describe("drafts, imports and upserts", () => {
     expect(next.environments.map((e) => e.id)).toEqual(["e2", "env_9"]);
   });
 
+  test.each<[string, "collections" | "history" | "environments" | "settings", "request" | "collections", string | null]>([
+    ["environments keeps the revealed secret", "environments", "request", "e:0"],
+    ["settings hides it", "settings", "request", null],
+    ["collections hides it", "collections", "collections", null],
+    ["history hides it", "history", "collections", null],
+  ])("mode: %s", (_name, mode, pane, revealed) => {
+    const s = run(workspaceState({}), { type: "reveal", key: "e:0" }, { type: "mobile", pane: "response" });
+    const next = reduce(s, { type: "mode", mode });
+    expect([next.mode, next.mobilePane, next.revealedSecret]).toEqual([mode, pane, revealed]);
+  });
+
+  test.each<[string, string, string]>([
+    ["an active environment that is still there stays", "b", "b"],
+    ["a vanished one gives way to the first of the workspace", "gone", "b"],
+    ["none set takes the first of the workspace", "", "b"],
+  ])("hydrate: %s", (_name, before, after) => {
+    const s = { ...workspaceState({}), environmentId: before };
+    const environments = [environment("a", [], { workspaceId: "w2" }), environment("b"), environment("c")];
+    const next = reduce(s, { type: "hydrate", catalog: { collections: [], folders: [], requests: [], environments, history: [] } });
+    expect(next.environmentId).toBe(after);
+  });
+
+  test("restore-tabs takes the stored environment only when it exists", () => {
+    const s = workspaceState({ environments: [environment("a"), environment("b")] });
+    expect(s.environmentId).toBe("a");
+    const tab = makeTab(newDraft(""));
+    expect(reduce(s, { type: "restore-tabs", tabs: [tab], activeTabId: tab.id, environmentId: "b" }).environmentId).toBe("b");
+    const kept = reduce(s, { type: "restore-tabs", tabs: [tab], activeTabId: tab.id, environmentId: "gone" });
+    expect([kept.environmentId, kept.activeTabId, kept.tabs.length]).toEqual(["a", tab.id, 1]);
+  });
+
   test("an unknown action type leaves the state as it is", () => {
     const s = workspaceState({});
     expect(reduce(s, { type: "no-such-action" } as never)).toBe(s);
