@@ -15,6 +15,18 @@ const std::string kText = [] {
   return s;
 }();
 
+// Bytes that do not compress, so each stage of a stacked body hands on
+// several chunks.
+const std::string kNoise = [] {
+  std::string s(1 << 20, '\0');
+  uint32_t x = 12345;
+  for (char& c : s) {
+    x = x * 1664525u + 1013904223u;
+    c = static_cast<char>(x >> 24);
+  }
+  return s;
+}();
+
 TEST(Decode, TokensComeFromEveryLineInOrder) {
   using V = std::vector<std::string>;
   EXPECT_EQ(encodingTokens({}), V{""});
@@ -43,6 +55,7 @@ TEST(Decode, UndoesEachEncodingInTheOrderApplied) {
       {"stacked in one line", {"gzip, br"}, brotli(gzip(kText)), kText},
       {"stacked in two lines", {"gzip", "br"}, brotli(gzip(kText)), kText},
       {"three layers", {"deflate", "zstd, gzip"}, gzip(zstd(zlibWrap(kText))), kText},
+      {"stacked, a megabyte through each stage", {"gzip", "br", "zstd"}, zstd(brotli(gzip(kNoise))), kNoise},
       {"upper case with a blank", {"GZIP "}, gzip(kText), kText},
       {"identity", {"identity"}, kText, kText},
       {"unknown encodings pass through", {"compress"}, "\x1f\x9d\x90raw", "\x1f\x9d\x90raw"},
