@@ -186,6 +186,15 @@ describe("e-mail code flows", () => {
     await page.goto(again.url);
     await page.getByRole("button", { name: `Account, ${email}` }).waitFor();
     expect(await page.getByRole("heading", { name: "Welcome to Pelkan" }).count()).toBe(0);
+    expect(await page.evaluate(() => localStorage.getItem("pelkan-welcomed"))).toBe("1");
+
+    // Signed out again, the next start still goes straight to the workspace.
+    await page.getByRole("button", { name: `Account, ${email}` }).click();
+    await page.getByRole("button", { name: "Log out" }).click();
+    await page.getByText("You are not signed in").waitFor();
+    await page.reload();
+    await page.getByRole("button", { name: "Log in" }).first().waitFor();
+    expect(await page.getByRole("heading", { name: "Welcome to Pelkan" }).count()).toBe(0);
     await context.close();
   });
 
