@@ -12,6 +12,8 @@ namespace {
 
 std::string lastElement(std::string_view name) {
   // Both separators: the name comes from the interface, whatever the platform.
+  // Trailing ones are dropped, as path functions do ("exports/" is "exports").
+  while (!name.empty() && (name.back() == '/' || name.back() == '\\')) name.remove_suffix(1);
   size_t cut = name.find_last_of("/\\");
   return std::string(cut == std::string_view::npos ? name : name.substr(cut + 1));
 }

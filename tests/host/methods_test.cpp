@@ -78,6 +78,24 @@ TEST_F(HostMethods, SaveFile) {
   EXPECT_FALSE(call("SaveFile", args).has_value()) << "a write failure is reported";
 }
 
+TEST_F(HostMethods, SaveFileProposesOnlyTheLastElementOfTheName) {
+  struct Case { const char* name; const char* proposed; } cases[] = {
+      {"a.json", "a.json"},
+      {"exports/a.json", "a.json"},
+      {"/abs/dir/a.json", "a.json"},
+      {"exports\\sub\\a.json", "a.json"},
+      {"exports/a.json/", "a.json"},
+      {"exports//", "exports"},
+      {"", ""},
+  };
+  shell.answer = std::nullopt;
+  for (const auto& c : cases) {
+    std::string args = "[" + json::quote(c.name) + ",\"eA==\"]";
+    EXPECT_EQ(call("SaveFile", args).value(), "false") << c.name;
+    EXPECT_EQ(shell.suggested.back(), c.proposed) << c.name;
+  }
+}
+
 TEST_F(HostMethods, WebAppAndBrowserPages) {
   EXPECT_EQ(call("WebApp", "[]").value(), "\"https://app.example.test\"");
   EXPECT_EQ(call("OpenSignUp", "[]").value(), "null");
