@@ -39,6 +39,7 @@ int main(int argc, char** argv) {
     return a->invoke(method, args, std::move(stop));
   };
   settings.onShutdown = [a = *app] { a->close(); };
+  settings.frameOrigins = {config.webAppUrl};
   if (auto r = shell->configure(std::move(settings)); !r) return fatal(r.error());
   if (shell->handedOver()) return 0;
 

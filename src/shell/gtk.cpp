@@ -49,6 +49,14 @@ void postToMain(std::function<void()> fn) {
 
 bool onMainThread() { return g_main_context_is_owner(g_main_context_default()); }
 
+AssetResponse plainAnswer(int status, std::string_view body) {
+  AssetResponse r;
+  r.status = status;
+  r.contentType = "text/plain; charset=utf-8";
+  r.body = body;
+  return r;
+}
+
 using DialogResult = Result<std::optional<std::string>>;
 
 // The user's cancel (no path). Out of line: g++ 12 under ThreadSanitizer
@@ -92,7 +100,18 @@ class GtkApp final : public Application {
       return {};
     }
 
-    handler_ = settings_.middleware ? settings_.middleware(settings_.assets) : settings_.assets;
+    // The middleware wraps every answer, a failing handler's 500 and another
+    // host's 404 included, so none leaves without the security headers.
+    AssetHandler assets = [inner = std::move(settings_.assets)](const AssetRequest& req) {
+      try {
+        return inner(req);
+      } catch (...) {
+        return plainAnswer(500, "500 internal error\n");
+      }
+    };
+    AssetHandler none = [](const AssetRequest&) { return plainAnswer(404, "404 page not found\n"); };
+    handler_ = settings_.middleware ? settings_.middleware(std::move(assets)) : std::move(assets);
+    foreignHandler_ = settings_.middleware ? settings_.middleware(std::move(none)) : std::move(none);
     WebKitWebContext* context = webkit_web_context_get_default();
     webkit_web_context_register_uri_scheme(
         context, kScheme,
@@ -173,6 +192,7 @@ class GtkApp final : public Application {
     webkit_settings_set_javascript_can_access_clipboard(s, TRUE);
     if (!w.zoomGestures) blockZoomGestures(GTK_WIDGET(view_));
     g_signal_connect(view_, "context-menu", G_CALLBACK(onContextMenu), nullptr);
+    g_signal_connect(view_, "decide-policy", G_CALLBACK(onDecidePolicy), this);
     // A crashed page would leave a blank window for good: start it again
     // (the workspace is saved natively, the interface reloads it), but not
     // in a loop when it crashes at every load.
@@ -271,25 +291,10 @@ class GtkApp final : public Application {
     bool ours = parsed && g_strcmp0(g_uri_get_host(parsed), kHost) == 0;
     if (parsed) g_uri_unref(parsed);
     try {
-      if (ours) {
-        res = handler_(request);
-      } else {
-        // Another host on the scheme: the same answer as a missing file, with
-        // the same headers.
-        AssetHandler none = [](const AssetRequest&) {
-          AssetResponse r;
-          r.status = 404;
-          r.contentType = "text/plain; charset=utf-8";
-          r.body = "404 page not found\n";
-          return r;
-        };
-        res = settings_.middleware ? settings_.middleware(none)(request) : none(request);
-      }
-    } catch (const std::exception&) {
-      res = AssetResponse{};
-      res.status = 500;
-      res.contentType = "text/plain; charset=utf-8";
-      res.body = "500 internal error\n";
+      // Another host on the scheme gets the answer of a missing file.
+      res = ours ? handler_(request) : foreignHandler_(request);
+    } catch (...) {
+      res = plainAnswer(500, "500 internal error\n");  // the middleware itself failed
     }
 
     // Static data is served in place. Owned data is the body whatever `body`
@@ -329,11 +334,52 @@ class GtkApp final : public Application {
       return TRUE;
     }
     glib::CharPtr text{jsc_value_to_string(value)};
+    if (!me->view_ || !me->isOwnPage(webkit_web_view_get_uri(me->view_))) {
+      answer(envelope(fail("native calls are answered only for the application's own page")));
+      return TRUE;
+    }
     if (!me->bridge_) {
       answer(envelope(fail("the application is closing")));
       return TRUE;
     }
     me->bridge_->receive(text ? text.get() : "", std::move(answer));
+    return TRUE;
+  }
+
+  bool isOwnPage(const char* uri) const {
+    std::string_view u = uri ? uri : "";
+    std::string prefix = std::string(kScheme) + "://" + kHost + "/";
+    return u.starts_with(prefix) || u == prefix.substr(0, prefix.size() - 1);
+  }
+
+  // The window shows the interface and nothing else: the page and its frames
+  // may load the interface's own pages, documents made in the page
+  // (about:srcdoc, data:, blob: of an allowed origin) and the origins named in
+  // the settings. Any other page would be handed the native methods.
+  bool mayLoad(std::string_view uri) const {
+    if (isOwnPage(std::string(uri).c_str())) return true;
+    if (uri.starts_with("about:") || uri.starts_with("data:")) return true;
+    if (uri.starts_with("blob:")) return mayLoad(uri.substr(5));  // blob:<origin>/<id>
+    for (const std::string& origin : settings_.frameOrigins) {
+      if (origin.empty() || !uri.starts_with(origin)) continue;
+      if (uri.size() == origin.size() || std::string_view("/?#").find(uri[origin.size()]) != std::string_view::npos)
+        return true;
+    }
+    return false;
+  }
+
+  static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                 gpointer self) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+      webkit_policy_decision_ignore(decision);  // one window only
+      return TRUE;
+    }
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (static_cast<GtkApp*>(self)->mayLoad(uri ? uri : "")) return FALSE;
+    webkit_policy_decision_ignore(decision);
     return TRUE;
   }
 
@@ -531,11 +577,16 @@ class GtkApp final : public Application {
   // the shutdown hook runs once.
   void finish() {
     closing_ = true;
-    for (auto& open : dialogs_) {
-      gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(open.dialog.get()));
-      open.done->set_value(cancelled());
-    }
+    // Out of the list first: a response emitted while a dialog goes away
+    // then finds nothing to answer twice.
+    std::list<OpenDialog> open = std::move(dialogs_);
     dialogs_.clear();
+    for (auto& d : open) {
+      g_signal_handlers_disconnect_by_data(d.dialog.get(), this);
+      gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(d.dialog.get()));
+      d.done->set_value(cancelled());
+    }
+    open.clear();
     if (bridge_) {
       bridge_->stop();
       // Workers hand their results to the main thread, which joins them;
@@ -555,7 +606,8 @@ class GtkApp final : public Application {
 
   std::string argv0_;
   Settings settings_;
-  AssetHandler handler_;
+  AssetHandler handler_;         // the file set under the middleware
+  AssetHandler foreignHandler_;  // any other host: 404 under the middleware
   glib::Ref<GtkApplication> app_;
   bool handedOver_ = false;
   GtkWindow* window_ = nullptr;     // owned by the application

@@ -78,6 +78,18 @@ out.bridge.parallel = await attempt(async () => {
   return replies.every((r) => r.ok === out.bridge.webApp.ok);
 });
 
+// The window never leaves the interface: a foreign page would be handed the
+// native methods. Another host on the scheme stands for any foreign page
+// (it answers at once, without the network); should the navigation go
+// ahead, the page unloads and the probe reports from that page instead.
+out.navigation = await attempt(async () => {
+  const before = location.href;
+  location.href = "pelkan://elsewhere/";
+  await new Promise((resolve) => setTimeout(resolve, 500));
+  window.open("pelkan://elsewhere/", "_blank");
+  return { stayed: location.href === before };
+});
+
 // What the test does from outside afterwards (keys, dialogs) is recorded
 // here and read back by kProbeReport. F8 starts two SaveFile calls in turn,
 // F9 calls OpenSignUp.

@@ -61,6 +61,9 @@ struct Settings {
   Middleware middleware;
   NativeCall service;
   std::function<void()> onShutdown;
+  // Origins other than the interface's own that a frame of the page may load
+  // (the web application's bot-check page). Nothing else is navigated to.
+  std::vector<std::string> frameOrigins;
 };
 
 class Shell {

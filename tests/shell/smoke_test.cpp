@@ -241,6 +241,7 @@ TEST_F(Smoke, TheWindowShowsTheInterfaceUnderItsPolicyAndTheBridgeAnswers) {
       {"/page/bridge/notText", R"({"error":{"message":"the native call must be JSON text"}})"},
       {"/page/bridge/cancel", R"("null")"},
       {"/page/bridge/parallel", "true"},
+      {"/page/navigation/stayed", "true"},
   };
   for (const Expect& e : expects) {
     SCOPED_TRACE(e.pointer);
@@ -253,6 +254,7 @@ TEST_F(Smoke, TheWindowShowsTheInterfaceUnderItsPolicyAndTheBridgeAnswers) {
   const pelkan::json::Value* malformed = rapidjson::Pointer("/page/bridge/malformed/error/message").Get(doc);
   ASSERT_TRUE(malformed && malformed->IsString());
   EXPECT_TRUE(pelkan::json::view(*malformed).starts_with("read the native call: invalid JSON"));
+  EXPECT_EQ(windowsOf(a.pid()).size(), 1u) << "a page's request for a new window opens none";
 
   // A painted window, not a blank one: the interface draws text and its logo.
   fs::path shot = dir / "window.png";
