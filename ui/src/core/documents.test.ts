@@ -79,6 +79,8 @@ describe("readers of malformed documents", () => {
   test("a description longer than 1000 characters is cut; a non-string one dropped", () => {
     expect(readRow({ description: "x".repeat(1200) }).description).toHaveLength(1000);
     expect(readRow({ description: 5 })).not.toHaveProperty("description");
+    // Half a surrogate pair is never kept at the cut.
+    expect(readRow({ description: `${"x".repeat(999)}\u{1F600}` }).description).toBe("x".repeat(999));
   });
 
   test.each<[string, unknown, unknown]>([

@@ -205,8 +205,18 @@ export function readRows(v: unknown): KeyValueRow[] {
   return list(v).map((r) => readRow(r));
 }
 
+/**
+ * The first `limit` UTF-16 code units, one fewer when the cut would split a
+ * surrogate pair: half a pair cannot be stored (the host refuses it).
+ */
+export function cutText(text: string, limit: number): string {
+  if (text.length <= limit) return text;
+  const last = text.charCodeAt(limit - 1);
+  return text.slice(0, last >= 0xd800 && last <= 0xdbff ? limit - 1 : limit);
+}
+
 export function cutDescription(text: string): string {
-  return text.length > DESCRIPTION_LIMIT ? text.slice(0, DESCRIPTION_LIMIT) : text;
+  return cutText(text, DESCRIPTION_LIMIT);
 }
 
 function readMode(v: unknown): BodyMode {

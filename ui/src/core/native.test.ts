@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, test } from "vitest";
-import { callNative, CancelledError, NativeError, setTransport, toNativeError, webkitTransport, type Transport } from "./native";
+import { callNative, CancelledError, hostJson, NativeError, setTransport, toNativeError, webkitTransport, type Transport } from "./native";
 
 afterEach(() => setTransport(undefined));
 
@@ -62,5 +62,17 @@ describe("callNative", () => {
       { method: "main.App.Load", args: [false] },
       { method: "main.App.Load", args: [true] },
     ]);
+  });
+});
+
+describe("JSON for the host", () => {
+  // The host's parser refuses half a surrogate pair in any string.
+  test.each<[string, unknown, unknown]>([
+    ["a whole pair stays", ["smile \u{1F600}"], ["smile \u{1F600}"]],
+    ["a lone high half becomes U+FFFD", [{ name: "x\ud83d copy" }], [{ name: "x\ufffd copy" }]],
+    ["a lone low half becomes U+FFFD", [["\ude00y"]], [["\ufffdy"]]],
+    ["a backslash-u text is not touched", ["C:\\ud83d"], ["C:\\ud83d"]],
+  ])("%s", (_name, value, expected) => {
+    expect(JSON.parse(hostJson(value))).toEqual(expected);
   });
 });

@@ -75,6 +75,20 @@ export function toNativeError(failure: unknown): NativeError {
   return new NativeError(message, code);
 }
 
+const LONE_SURROGATE = /[\ud800-\udbff](?![\udc00-\udfff])|(?<![\ud800-\udbff])[\udc00-\udfff]/g;
+
+/**
+ * JSON text for the host. Its parser refuses half a surrogate pair, which
+ * would fail the whole call (every later Save too), so such a code unit
+ * travels as U+FFFD. JSON.stringify writes a lone surrogate as a `\udXXX`
+ * escape and a whole pair as itself, so the slow pass runs only when needed.
+ */
+export function hostJson(value: unknown): string {
+  const text = JSON.stringify(value);
+  if (!text.includes("\\ud")) return text;
+  return JSON.stringify(value, (_key, v: unknown) => (typeof v === "string" ? v.replace(LONE_SURROGATE, "\ufffd") : v));
+}
+
 /**
  * How calls reach the host. A call rejects with the error record (or text).
  * Ids are numbers: the WebKit bridge accepts no other.
@@ -97,7 +111,7 @@ function webkitHandler(): WebkitHandler | undefined {
 export function webkitTransport(handler: WebkitHandler): Transport {
   return {
     async call(id, method, args) {
-      const reply = await handler.postMessage(JSON.stringify({ id, method: `main.App.${method}`, args }));
+      const reply = await handler.postMessage(hostJson({ id, method: `main.App.${method}`, args }));
       const parsed: unknown = typeof reply === "string" ? JSON.parse(reply) : reply;
       if (isRecord(parsed) && "error" in parsed) throw parsed.error ?? SOMETHING_WENT_WRONG;
       if (isRecord(parsed) && "ok" in parsed) return parsed.ok;
@@ -121,7 +135,7 @@ export function testHostTransport(token: string, base = ""): Transport {
       const res = await fetch(`${base}/native/${method}`, {
         method: "POST",
         headers: headers(id),
-        body: JSON.stringify(args),
+        body: hostJson(args),
       });
       const text = await res.text();
       let body: unknown;

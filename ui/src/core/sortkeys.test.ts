@@ -58,6 +58,9 @@ describe("copyName", () => {
     ["x".repeat(195), `${"x".repeat(195)} copy`],
     [`${"y".repeat(190)}     ${"z".repeat(3)}`, `${"y".repeat(190)} copy`],
     [" ".repeat(198), "Item copy"],
+    // A pair across the cut is dropped whole, never split in half.
+    [`${"w".repeat(194)}\u{1F600}xyz`, `${"w".repeat(194)} copy`],
+    [`${"w".repeat(193)}\u{1F600}xyz`, `${"w".repeat(193)}\u{1F600} copy`],
   ])("%#", (name, out) => {
     expect(copyName(name)).toBe(out);
     expect(copyName(name).length).toBeLessThanOrEqual(200);

@@ -1,4 +1,5 @@
 // Sort keys for copies placed right after the item they copy, and copy names.
+import { cutText } from "./documents";
 
 export const KEY_ALPHABET = "-.0123456789:ABCDEFGHIJKLMNOPQRSTUVWXYZ_abcdefghijklmnopqrstuvwxyz";
 export const KEY_LIMIT = 64;
@@ -65,6 +66,6 @@ export function sortKeyAfter(siblings: readonly { id: string; sortKey?: string }
 /** "<name> copy", kept within 200 UTF-16 code units. */
 export function copyName(name: string): string {
   if (name.length <= NAME_ROOM) return `${name} copy`;
-  const cut = name.slice(0, NAME_ROOM).trimEnd();
+  const cut = cutText(name, NAME_ROOM).trimEnd();
   return `${cut === "" ? "Item" : cut} copy`;
 }
