@@ -214,7 +214,10 @@ TEST_F(SecretService, ItemsFromSeveralThreads) {
 TEST(SecretServiceLocked, ALockedItemIsNotAbsent) {
   if (!std::getenv("PELKAN_LOCKED_KEYRING_CHILD")) {
     const std::string self = fs::read_symlink("/proc/self/exe").string();
-    const std::string command = "env -u PELKAN_IN_SESSION PELKAN_LOCKED_KEYRING_CHILD=1 " PELKAN_TEST_SESSION " " +
+    // Under LeakSanitizer, libsecret's own leak is named by a full stack.
+    const std::string command = "env -u PELKAN_IN_SESSION PELKAN_LOCKED_KEYRING_CHILD=1"
+                                " LSAN_OPTIONS=fast_unwind_on_malloc=0:suppressions=" PELKAN_LIBSECRET_SUPP
+                                " " PELKAN_TEST_SESSION " " +
                                 self + " --gtest_filter=SecretServiceLocked.* 2>&1";
     std::string out;
     FILE* p = ::popen(command.c_str(), "r");
