@@ -17,6 +17,16 @@ constexpr __int128 kRefreshWithin = static_cast<__int128>(7 * 24 * 3600) * 1'000
 
 // ---- lenient JSON reading -------------------------------------------------
 
+// Answers and the stored item are parsed without recursion: a body of deeply
+// nested brackets, well inside the 1 MiB cap, would otherwise overflow the
+// stack of the calling thread.
+Result<json::Document> parseText(std::string_view text) {
+  json::Document d;
+  d.Parse<rapidjson::kParseFullPrecisionFlag | rapidjson::kParseIterativeFlag>(text.data(), text.size());
+  if (d.HasParseError()) return fail("invalid JSON at offset " + std::to_string(d.GetErrorOffset()));
+  return d;
+}
+
 bool sameFold(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
@@ -83,12 +93,6 @@ void writeUser(json::Writer& w, const User& u) {
   w.EndObject();
 }
 
-std::string_view trimmed(std::string_view s) {
-  constexpr std::string_view space = " \t\n\v\f\r";
-  size_t b = s.find_first_not_of(space);
-  if (b == std::string_view::npos) return {};
-  return s.substr(b, s.find_last_not_of(space) - b + 1);
-}
 
 // ---- libcurl holders --------------------------------------------------------
 
@@ -144,6 +148,20 @@ bool headerSafe(std::string_view v) {
   return std::none_of(v.begin(), v.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
 }
 
+// The host exactly as the address writes it (brackets kept). libcurl hands
+// back a rewritten host ("127.1" and "2130706433" become 127.0.0.1,
+// "%6cocalhost" becomes localhost), and only literal loopback addresses and
+// "localhost" itself may use plain http. text is a URL libcurl accepted.
+std::string_view hostAsWritten(std::string_view text) {
+  size_t sep = text.find("://");
+  if (sep == std::string_view::npos) return {};
+  std::string_view authority = text.substr(sep + 3);
+  authority = authority.substr(0, authority.find_first_of("/?#"));
+  if (size_t at = authority.rfind('@'); at != std::string_view::npos) authority = authority.substr(at + 1);
+  if (authority.starts_with('[')) return authority.substr(0, authority.find(']') + 1);
+  return authority.substr(0, authority.find(':'));
+}
+
 // ---- quoting ------------------------------------------------------------
 
 // Length of the UTF-8 sequence at s[i] and its code point; 0 when invalid.
@@ -171,6 +189,39 @@ size_t utf8At(std::string_view s, size_t i, char32_t& cp) {
   }
   if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
   return n;
+}
+
+bool whiteSpace(char32_t c) {
+  return c == ' ' || (c >= '\t' && c <= '\r') || c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||
+         c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+// White space, Unicode's as well as ASCII's, trimmed from both ends: an
+// address pasted from a web page often ends in a no-break space.
+std::string_view trimmed(std::string_view s) {
+  char32_t cp = 0;
+  while (!s.empty()) {
+    size_t n = utf8At(s, 0, cp);
+    if (n == 0 || !whiteSpace(cp)) break;
+    s.remove_prefix(n);
+  }
+  while (!s.empty()) {
+    size_t start = s.size() - 1;
+    while (start > 0 && s.size() - start < 4 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
+    size_t n = utf8At(s, start, cp);
+    if (n != s.size() - start || !whiteSpace(cp)) break;
+    s.remove_suffix(n);
+  }
+  return s;
+}
+
+// Format characters, private-use and non-characters: shown as escapes so
+// that an address that looks right on screen shows what it really holds.
+bool invisible(char32_t c) {
+  return c == 0xAD || (c >= 0x600 && c <= 0x605) || c == 0x61C || c == 0x6DD || c == 0x70F || c == 0x180E ||
+         (c >= 0x200B && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) || (c >= 0x2060 && c <= 0x206F) ||
+         c == 0xFEFF || (c >= 0xFFF9 && c <= 0xFFFB) || (c >= 0xE000 && c <= 0xF8FF) || (c >= 0xFDD0 && c <= 0xFDEF) ||
+         (c & 0xFFFE) == 0xFFFE || (c >= 0xE0000 && c <= 0xE007F) || c >= 0xF0000;
 }
 
 }  // namespace
@@ -210,10 +261,9 @@ std::string quoted(std::string_view s) {
           out += "\\x";
           out += hex[cp >> 4];
           out += hex[cp & 15];
-        } else if (cp >= 0x80 && cp <= 0x9f) {
-          out += "\\u00";
-          out += hex[cp >> 4];
-          out += hex[cp & 15];
+        } else if ((cp >= 0x80 && cp <= 0x9f) || (cp != ' ' && whiteSpace(cp)) || invisible(cp)) {
+          out += cp < 0x10000 ? "\\u" : "\\U";
+          for (int shift = cp < 0x10000 ? 12 : 28; shift >= 0; shift -= 4) out += hex[(cp >> shift) & 15];
         } else {
           out.append(s.substr(i, n));
         }
@@ -278,7 +328,7 @@ Result<User> readUser(const json::Value& v) {
 }
 
 Result<Session> readSession(std::string_view textIn) {
-  json::Document d = PELKAN_TRY(json::parse(textIn));
+  json::Document d = PELKAN_TRY(parseText(textIn));
   PELKAN_TRYV(object(d));
   Session s = PELKAN_TRY(readRecord(d));
   if (const json::Value* at = field(d, "expiresAt"); at && !at->IsNull()) {
@@ -306,15 +356,15 @@ Result<std::shared_ptr<Client>> Client::New(std::string_view base, std::string_v
   std::unique_ptr<char, CurlText> host(rawHost), scheme(rawScheme);
   if (!host || !*host || !scheme) return notAnAddress();
 
+  const bool local = loopback(hostAsWritten(text));
   std::string_view sch(scheme.get());
-  if (sch != "https" && !(sch == "http" && loopback(host.get()))) return fail("the API address must use https");
+  if (sch != "https" && !(sch == "http" && local)) return fail("the API address must use https");
   if (!ring) return fail("the account client needs a key ring");
 
   while (!text.empty() && text.back() == '/') text.pop_back();
   globalInit();
   std::string agent = "Pelkan Desktop/" + std::string(version) + " (" + std::string(os) + ")";
-  bool direct = loopback(host.get());
-  return std::shared_ptr<Client>(new Client(std::move(text), std::move(agent), std::move(ring), direct));
+  return std::shared_ptr<Client>(new Client(std::move(text), std::move(agent), std::move(ring), local));
 }
 
 Result<void> Client::call(std::stop_token stop, std::string_view method, std::string_view path, std::string_view token,
@@ -397,7 +447,7 @@ Result<void> Client::call(std::stop_token stop, std::string_view method, std::st
   long status = 0;
   curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
   if (status < 200 || status > 299) {
-    auto doc = json::parse(sink.body);
+    auto doc = parseText(sink.body);
     if (doc && doc->IsObject()) {
       auto code = text(*doc, "code");
       auto message = text(*doc, "message");
@@ -406,7 +456,7 @@ Result<void> Client::call(std::stop_token stop, std::string_view method, std::st
     return fail(serviceError());
   }
   if (target) {
-    auto doc = json::parse(sink.body);
+    auto doc = parseText(sink.body);
     if (!doc || !target(*doc)) return fail(serviceError());
   }
   return {};

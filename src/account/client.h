@@ -57,10 +57,11 @@ Result<User> readUser(const json::Value& v);
 Result<Session> readSession(std::string_view text);
 
 // The address as a quoted literal: double quotes, with backslash escapes for
-// quotes, backslashes, control characters and bytes that are not UTF-8.
+// quotes, backslashes, control and invisible characters (\u00a0, \u200b)
+// and bytes that are not UTF-8.
 std::string quoted(std::string_view s);
 // "localhost" exactly, or a literal loopback IPv4/IPv6 address (brackets
-// allowed). Names are never resolved.
+// allowed), as the address writes it. Names are never resolved.
 bool loopback(std::string_view host);
 
 class Client {

@@ -76,6 +76,12 @@ TEST(AccountNew, AcceptsHttpsAndLoopbackHttpOnly) {
       {"http://10.0.0.1", "", "the API address must use https"},
       {"http://[::2]", "", "the API address must use https"},
       {"http://[::ffff:10.0.0.1]", "", "the API address must use https"},
+      {"http://user@127.0.0.1:8080/", "http://user@127.0.0.1:8080", ""},
+      {"http://127.1", "", "the API address must use https"},
+      {"http://2130706433/", "", "the API address must use https"},
+      {"http://0x7f.0.0.1", "", "the API address must use https"},
+      {"http://%6cocalhost", "", "the API address must use https"},
+      {"https://127.1", "https://127.1", ""},
       {"ftp://example.com", "", "the API address must use https"},
       {"api.example.com", "", R"("api.example.com" is not an API address)"},
       {"localhost:8080", "", R"("localhost:8080" is not an API address)"},
@@ -85,6 +91,8 @@ TEST(AccountNew, AcceptsHttpsAndLoopbackHttpOnly) {
       {std::string("https://a\0b", 11), "", R"("https://a\x00b" is not an API address)"},
       {"https://a b\"\\\n\x01\x7f\xff\xc3\xa9", "",
        R"("https://a b\"\\\n\x01\x7f\xff)" "\xc3\xa9" R"(" is not an API address)"},
+      {"https://a b\xc2\xa0\xe2\x80\x8b\xc2\x85\xf3\xa0\x80\x81", "",
+       R"("https://a b\u00a0\u200b\u0085\U000e0001" is not an API address)"},
   };
   for (const Case& c : cases) {
     auto made = Client::New(c.address, "0.1.0", "windows", ring);
@@ -161,6 +169,30 @@ TEST_F(AccountClient, SignInSendsTrimmedSortedBodyWithFixedHeadersAndKeepsTheRec
   EXPECT_EQ(client->Current().value(), *user);
 }
 
+TEST_F(AccountClient, EmailIsSentWithWhiteSpaceTrimmed) {
+  svc.answer(kLogin, {200, signInAnswer("t1", "u1")});
+  svc.answer(kStart, {200, R"({"challengeId":"c1","resendAfterS":30})"});
+  struct Case {
+    std::string typed, sent;
+  };
+  const Case cases[] = {
+      {" \t ann@example.com\r\n", "ann@example.com"},
+      {"\xc2\xa0" "ann@example.com\xe3\x80\x80\xe2\x80\x83", "ann@example.com"},  // no-break, ideographic, em space
+      {"ann@exampl\xc3\xa9", "ann@exampl\xc3\xa9"},
+      {"ann @example.com\xa0", "ann @example.com\xa0"},  // inner space and a stray byte stay
+      {" \xc2\xa0 ", ""},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(client->SignIn({}, c.typed, "pw")) << c.typed;
+    ASSERT_TRUE(client->StartCode({}, c.typed, "bot")) << c.typed;
+    for (const char* path : {"/api/v1/auth/login", "/api/v1/auth/email/start"}) {
+      auto doc = json::parse(svc.seen(path).back().body);
+      ASSERT_TRUE(doc) << path;
+      EXPECT_EQ(json::view((*doc)["email"]), c.sent) << path << ": " << c.typed;
+    }
+  }
+}
+
 TEST_F(AccountClient, CodeFlowBodiesAndChallenge) {
   svc.answer(kStart, {200, R"({"challengeId":"c1","resendAfterS":30})"});
   svc.answer(kVerify, {200, signInAnswer("t2", "u2")});
@@ -218,6 +250,8 @@ TEST_F(AccountClient, FailedExchangesGiveCodedErrorsAndStoreNothing) {
        "Use the new address."},
       {"success body over 1 MiB", {200, big}, "error", ""},
       {"success that is not JSON", {200, "ok"}, "error", ""},
+      {"success nested a million deep", {200, std::string(1 << 20, '[')}, "error", ""},
+      {"error answer nested a million deep", {500, std::string(1 << 20, '{')}, "error", ""},
       {"empty user id", {200, signInAnswer("t", "")}, "error", ""},
       {"no token", {200, R"({"user":{"id":"u1"}})"}, "error", ""},
       {"token of the wrong type", {200, R"({"token":5,"user":{"id":"u1"}})"}, "error", ""},
