@@ -35,6 +35,7 @@ describe("the account read at start", () => {
   it.each([
     { name: "the service's newer user replaces the stored one", check: { ok: { ...ada, name: "Ada L." } }, meanwhile: null, user: { ...ada, name: "Ada L." } },
     { name: "a session the service ended signs out", check: { ok: null }, meanwhile: null, user: null },
+    { name: "an empty answer means the same", check: { ok: undefined }, meanwhile: null, user: null },
     { name: "an unreachable service keeps the stored user", check: { error: { code: "unreachable", message: "x" } }, meanwhile: null, user: ada },
     { name: "an answer without a user id keeps the stored user", check: { ok: { name: "Ada" } }, meanwhile: null, user: ada },
     { name: "an answer that is not a record keeps the stored user", check: { ok: "signed-out" }, meanwhile: null, user: ada },

@@ -88,8 +88,9 @@ export async function startAccountCheck(): Promise<void> {
       // Only null means the session ended; an answer that is no user is
       // ignored like an error, so the window never shows nobody signed in
       // while the host still keeps the session.
-      const next = checked === null ? null : asUser(checked);
-      if (checked !== null && !next) return;
+      const ended = checked === null || checked === undefined;
+      const next = ended ? null : asUser(checked);
+      if (!ended && !next) return;
       if (state.user?.id === startedWith) update({ user: next });
     },
     () => {},
