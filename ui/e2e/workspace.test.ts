@@ -189,6 +189,25 @@ describe("send, history and restart", () => {
   });
 });
 
+describe("saving", () => {
+  test("a name holding half a surrogate pair is saved, and so is every later change", async () => {
+    const h = await host();
+    const { page, context } = await openApp(browser, h, { storage: welcomed });
+    await page.waitForFunction(() => (globalThis as { pelkanStore?: { getState(): { guest: boolean } } }).pelkanStore?.getState().guest);
+    await storeCall(page, "renameCollection", "seed_col_guest", "Half \ud83d pair");
+    await storeCall(page, "createEnvironment", "After");
+    const saved = await eventually(async () => {
+      const w = await pageCall<StoredWorkspace>(page, "Load", [false]);
+      return w.environments.some((e) => e.name === "After") ? w : undefined;
+    });
+    expect(saved.collections.map((c) => c.name)).toEqual(["Half \ufffd pair"]);
+    // The save loop ends after its pause; its result is then "ok".
+    const lastSave = await eventually(async () => (await pageState<string | null>(page, "s.lastSave")) ?? undefined);
+    expect(lastSave).toBe("ok");
+    await context.close();
+  });
+});
+
 describe("locked secrets", () => {
   test("a key that does not open the secrets shows the error screen; removing them opens the workspace", async () => {
     let h = await host();
