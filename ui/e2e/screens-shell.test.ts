@@ -217,6 +217,15 @@ describe("layouts and theme", () => {
     expect(await dark()).toBe(false);
     await page.context().close();
   });
+
+  test("the stored theme holds on the welcome screen, before the shell shows", async () => {
+    const { page } = await openApp(browser, await host(), { storage: { "pelkan-appearance": "dark" } });
+    await page.waitForFunction(() => (globalThis as { pelkanStore?: { getState(): { guest: boolean } } }).pelkanStore?.getState().guest);
+    await page.getByRole("button").first().waitFor();
+    expect(await page.getByRole("tablist", { name: "Open tabs" }).count()).toBe(0);
+    expect(await page.evaluate(() => document.documentElement.classList.contains("dark"))).toBe(true);
+    await page.context().close();
+  });
 });
 
 describe("variables", () => {

@@ -40,14 +40,20 @@ export function useDark(): boolean {
   return useSyncExternalStore(subscribe, () => resolvedDark());
 }
 
-/** Applies the stored theme and follows the system's preference while it is "system". */
+let following = false;
+
+/** Applies the stored theme and follows the system's preference while it is "system"; once per page. */
+export function startAppearance(): void {
+  if (following || typeof document === "undefined") return;
+  following = true;
+  apply();
+  if (typeof matchMedia !== "function") return;
+  matchMedia("(prefers-color-scheme: dark)").addEventListener("change", () => apply());
+}
+
+// The stored theme holds from the first screen on (loading, welcome), not only once the shell shows.
+startAppearance();
+
 export function useAppearanceRoot(): void {
-  useEffect(() => {
-    apply();
-    if (typeof matchMedia !== "function") return;
-    const query = matchMedia("(prefers-color-scheme: dark)");
-    const onChange = () => apply();
-    query.addEventListener("change", onChange);
-    return () => query.removeEventListener("change", onChange);
-  }, []);
+  useEffect(() => startAppearance(), []);
 }
