@@ -41,7 +41,7 @@ export function ResponseSummary() {
                 aria-label="Timing"
                 className="z-50 w-60 rounded-lg border border-slate-200 bg-white p-3 text-sm shadow-xl dark:border-slate-700 dark:bg-slate-900"
               >
-                <h2 className="mb-2 text-xs font-semibold tracking-wide text-slate-500 uppercase dark:text-slate-400">Timing</h2>
+                <h2 className="mb-2 text-xs font-semibold text-slate-500 dark:text-slate-400">Timing</h2>
                 <dl className="grid grid-cols-[1fr_auto] gap-x-4 gap-y-1 tabular-nums">
                   <dt className="font-medium">Total</dt>
                   <dd className="text-right font-medium">{time}</dd>

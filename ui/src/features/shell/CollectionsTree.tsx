@@ -114,7 +114,7 @@ const Row = memo(function Row({ row, active }: { row: TreeRow; active: boolean }
             <MethodBadge method={row.method} className="w-9 text-right" />
             {row.deprecated ? (
               <Tip content="Deprecated">
-                <span className="truncate text-slate-400 line-through dark:text-slate-500">{row.name}</span>
+                <span className="truncate text-slate-500 line-through dark:text-slate-400">{row.name}</span>
               </Tip>
             ) : (
               <span className="truncate">{row.name}</span>

@@ -44,11 +44,11 @@ export function HistoryList() {
           <ul aria-label="History">
             {items.map((item, i) =>
               item.kind === "heading" ? (
-                <li key={`h${i}`} className="px-2 pt-3 pb-1 text-[11px] font-semibold tracking-wide text-slate-500 uppercase dark:text-slate-400">
+                <li key={`h${i}`} className="px-2 pt-3 pb-1 text-xs font-semibold text-slate-500 dark:text-slate-400">
                   {item.label}
                 </li>
               ) : (
-                <HistoryRow key={item.entry.id} entryId={item.entry.id} height={rowHeight} onOpen={() => store.openHistory(item.entry.id)} onRemove={() => store.removeHistory([item.entry.id])} entry={item.entry} />
+                <HistoryRow key={item.entry.id} height={rowHeight} onOpen={() => store.openHistory(item.entry.id)} onRemove={() => store.removeHistory([item.entry.id])} entry={item.entry} />
               ),
             )}
           </ul>
@@ -65,7 +65,7 @@ export function HistoryList() {
   );
 }
 
-function HistoryRow({ entry, height, onOpen, onRemove }: { entryId: string; entry: import("../../core").HistoryEntry; height: number; onOpen: () => void; onRemove: () => void }) {
+function HistoryRow({ entry, height, onOpen, onRemove }: { entry: import("../../core").HistoryEntry; height: number; onOpen: () => void; onRemove: () => void }) {
   const { host, path } = splitDisplayUrl(entry.snapshot.url);
   const at = entry.at ? new Date(entry.at) : null;
   const tip = [`${entry.snapshot.method} ${entry.snapshot.url}`, historyFigures(entry), at && !Number.isNaN(at.getTime()) ? dateTime.format(at) : ""].filter(Boolean).join("\n");

@@ -26,7 +26,7 @@ export function fuzzyScore(text: string, query: string): number {
 }
 
 const item = "flex h-9 cursor-default items-center gap-2 rounded-md px-2 text-sm data-[selected=true]:bg-slate-100 dark:data-[selected=true]:bg-slate-800";
-const heading = "[&_[cmdk-group-heading]]:px-2 [&_[cmdk-group-heading]]:pt-2 [&_[cmdk-group-heading]]:pb-1 [&_[cmdk-group-heading]]:text-[11px] [&_[cmdk-group-heading]]:font-semibold [&_[cmdk-group-heading]]:tracking-wide [&_[cmdk-group-heading]]:text-slate-500 [&_[cmdk-group-heading]]:uppercase";
+const heading = "[&_[cmdk-group-heading]]:px-2 [&_[cmdk-group-heading]]:pt-2 [&_[cmdk-group-heading]]:pb-1 [&_[cmdk-group-heading]]:text-xs [&_[cmdk-group-heading]]:font-semibold [&_[cmdk-group-heading]]:text-slate-500 dark:[&_[cmdk-group-heading]]:text-slate-400";
 
 export function Palette() {
   const store = useStore();

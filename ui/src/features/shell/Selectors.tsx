@@ -39,9 +39,11 @@ export function EnvironmentSelector({ label = "Environment", side = "bottom", va
   const workspaceId = useStore((s) => s.workspaceId);
   const activeId = useStore((s) => s.environmentId);
   const list = environments.filter((e) => e.workspaceId === workspaceId);
-  const current = value ?? activeId;
+  // An id that is not in the list (none chosen, or another workspace's) shows the placeholder.
+  const wanted = value ?? activeId;
+  const current = list.some((e) => e.id === wanted) ? wanted : "";
   return (
-    <Select.Root value={current === "" ? undefined : current} onValueChange={onChange ?? store.setEnvironment} disabled={list.length === 0}>
+    <Select.Root value={current} onValueChange={onChange ?? store.setEnvironment} disabled={list.length === 0}>
       <Select.Trigger aria-label={label} className={clsx(selectTrigger, compact ? "h-6 border-transparent bg-transparent px-1.5 text-xs dark:border-transparent dark:bg-transparent" : "max-w-48", focusRing)}>
         <span className="flex min-w-0 items-center gap-1.5 truncate">
           <Select.Value placeholder="No environment" />

@@ -97,7 +97,7 @@ export function TabsBar() {
                     <DropdownMenu.Item key={t.id} className={menuItem} onSelect={() => store.reopenTabs([t])}>
                       <MethodBadge method={t.draft.method} />
                       <span className="min-w-0 flex-1 truncate">{closedTabName(t)}</span>
-                      {i === 0 && <span className="ml-3 text-xs text-slate-400">{hint("ShiftT")}</span>}
+                      {i === 0 && <span className="ml-3 text-xs text-slate-500 dark:text-slate-400">{hint("ShiftT")}</span>}
                     </DropdownMenu.Item>
                   ))}
                 </DropdownMenu.SubContent>
@@ -109,7 +109,7 @@ export function TabsBar() {
             </DropdownMenu.Item>
             <DropdownMenu.Item disabled={!activeId} className={menuItem} onSelect={() => activeId && store.closeTabs([activeId])}>
               Close tab
-              <span className="ml-auto pl-4 text-xs text-slate-400">{hint("W")}</span>
+              <span className="ml-auto pl-4 text-xs text-slate-500 dark:text-slate-400">{hint("W")}</span>
             </DropdownMenu.Item>
             <DropdownMenu.Item disabled={others.length === 0 || !activeId} className={menuItem} onSelect={() => store.closeTabs(others.map((t) => t.id))}>
               Close other tabs

@@ -9,20 +9,20 @@ import { Button, TextInput, dialogContent, dialogOverlay, focusRing } from "./ui
 import { sortedCollections } from "./tree";
 import { CollectionVariablesDialog } from "../variables/CollectionVariablesDialog";
 
-export type DialogSpec =
+export type DialogShown =
   | { kind: "name"; title: string; initial?: string; button: "Create" | "Rename"; onSubmit: (name: string) => void }
   | { kind: "confirm"; title: string; text: string; onConfirm: () => void; button?: string }
   | { kind: "new-item" }
   | { kind: "choose-collection" }
   | { kind: "collection-variables"; collectionId: string };
 
-let current: DialogSpec | null = null;
+let current: DialogShown | null = null;
 // Each opening counts, so two name dialogs with one title do not share a field.
 let opened = 0;
 const listeners = new Set<() => void>();
 
-export function openDialog(spec: DialogSpec): void {
-  current = spec;
+export function openDialog(shown: DialogShown): void {
+  current = shown;
   opened++;
   for (const l of listeners) l();
 }
@@ -32,7 +32,7 @@ export function closeDialog(): void {
   for (const l of listeners) l();
 }
 
-function useDialog(): DialogSpec | null {
+function useDialog(): DialogShown | null {
   useSyncExternalStore(
     (l) => {
       listeners.add(l);
@@ -57,14 +57,14 @@ export function askName(title: string, button: "Create" | "Rename", onSubmit: (n
   openDialog({ kind: "name", title, button, onSubmit, initial });
 }
 
-function NameDialog({ spec }: { spec: Extract<DialogSpec, { kind: "name" }> }) {
-  const [name, setName] = useState(spec.initial ?? "");
+function NameDialog({ shown }: { shown: Extract<DialogShown, { kind: "name" }> }) {
+  const [name, setName] = useState(shown.initial ?? "");
   return (
     <Dialog.Root open onOpenChange={(o) => !o && closeDialog()}>
       <Dialog.Portal>
         <Dialog.Overlay className={dialogOverlay} />
         <Dialog.Content className={dialogContent} aria-describedby={undefined}>
-          <Dialog.Title className="text-base font-semibold">{spec.title}</Dialog.Title>
+          <Dialog.Title className="text-base font-semibold">{shown.title}</Dialog.Title>
           <form
             className="mt-4"
             onSubmit={(e) => {
@@ -72,7 +72,7 @@ function NameDialog({ spec }: { spec: Extract<DialogSpec, { kind: "name" }> }) {
               const trimmed = name.trim();
               if (trimmed === "") return;
               closeDialog();
-              spec.onSubmit(trimmed);
+              shown.onSubmit(trimmed);
             }}
           >
             <label className="block text-sm font-medium text-slate-700 dark:text-slate-300" htmlFor="name-dialog-field">
@@ -84,7 +84,7 @@ function NameDialog({ spec }: { spec: Extract<DialogSpec, { kind: "name" }> }) {
                 <Button>Cancel</Button>
               </Dialog.Close>
               <Button type="submit" variant="primary">
-                {spec.button}
+                {shown.button}
               </Button>
             </div>
           </form>
@@ -94,21 +94,21 @@ function NameDialog({ spec }: { spec: Extract<DialogSpec, { kind: "name" }> }) {
   );
 }
 
-function ConfirmDialog({ spec }: { spec: Extract<DialogSpec, { kind: "confirm" }> }) {
+function ConfirmDialog({ shown }: { shown: Extract<DialogShown, { kind: "confirm" }> }) {
   return (
     <AlertDialog.Root open onOpenChange={(o) => !o && closeDialog()}>
       <AlertDialog.Portal>
         <AlertDialog.Overlay className={dialogOverlay} />
         <AlertDialog.Content className={dialogContent}>
-          <AlertDialog.Title className="text-base font-semibold break-words">{spec.title}</AlertDialog.Title>
-          <AlertDialog.Description className="mt-2 text-sm text-slate-600 dark:text-slate-300">{spec.text}</AlertDialog.Description>
+          <AlertDialog.Title className="text-base font-semibold break-words">{shown.title}</AlertDialog.Title>
+          <AlertDialog.Description className="mt-2 text-sm text-slate-600 dark:text-slate-300">{shown.text}</AlertDialog.Description>
           <div className="mt-5 flex justify-end gap-2">
             <AlertDialog.Cancel asChild>
               <Button>Cancel</Button>
             </AlertDialog.Cancel>
             <AlertDialog.Action asChild>
-              <Button variant="danger" onClick={() => spec.onConfirm()}>
-                {spec.button ?? "Delete"}
+              <Button variant="danger" onClick={() => shown.onConfirm()}>
+                {shown.button ?? "Delete"}
               </Button>
             </AlertDialog.Action>
           </div>
@@ -248,18 +248,18 @@ function ChooseCollectionDialog() {
 }
 
 export function DialogHost() {
-  const spec = useDialog();
-  if (!spec) return null;
-  switch (spec.kind) {
+  const shown = useDialog();
+  if (!shown) return null;
+  switch (shown.kind) {
     case "name":
-      return <NameDialog key={opened} spec={spec} />;
+      return <NameDialog key={opened} shown={shown} />;
     case "confirm":
-      return <ConfirmDialog spec={spec} />;
+      return <ConfirmDialog shown={shown} />;
     case "new-item":
       return <NewItemDialog />;
     case "choose-collection":
       return <ChooseCollectionDialog />;
     case "collection-variables":
-      return <CollectionVariablesDialog collectionId={spec.collectionId} onClose={closeDialog} />;
+      return <CollectionVariablesDialog collectionId={shown.collectionId} onClose={closeDialog} />;
   }
 }
