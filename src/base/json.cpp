@@ -4,9 +4,38 @@
 
 namespace pelkan::json {
 
+namespace {
+
+// Deeper documents are refused: what later walks a document (writers,
+// visitors) recurses once per level.
+constexpr int kMaxDepth = 10'000;
+
+bool tooDeep(std::string_view text) {
+  int depth = 0;
+  bool inString = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (inString) {
+      if (c == '\\') ++i;
+      else if (c == '"') inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > kMaxDepth) return true;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 Result<Document> parse(std::string_view text) {
+  if (tooDeep(text)) return fail("invalid JSON: nested more than " + std::to_string(kMaxDepth) + " levels deep");
   Document d;
-  d.Parse<rapidjson::kParseFullPrecisionFlag>(text.data(), text.size());
+  // Iterative, so deeply nested input from a page or a peer cannot exhaust the stack.
+  d.Parse<rapidjson::kParseFullPrecisionFlag | rapidjson::kParseIterativeFlag>(text.data(), text.size());
   if (d.HasParseError())
     return fail(std::string("invalid JSON at offset ") + std::to_string(d.GetErrorOffset()) + ": " +
                 rapidjson::GetParseError_En(d.GetParseError()));

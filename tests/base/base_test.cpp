@@ -59,6 +59,11 @@ TEST(Json, ArgsGiveClearErrors) {
   EXPECT_EQ(args.string(3, "extra").error().message(), "missing argument 4 (extra)");
   EXPECT_EQ(args.atMost(2).error().message(), "expected 2 arguments, got 3");
   EXPECT_FALSE(json::parse("[1,").has_value());
+  // Deep nesting is an error, not a stack overflow.
+  EXPECT_FALSE(json::parse(std::string(4'000'000, '[')).has_value());
+  EXPECT_TRUE(json::parse(std::string(10'000, '[') + std::string(10'000, ']')).has_value());
+  EXPECT_FALSE(json::parse(std::string(10'001, '[') + std::string(10'001, ']')).has_value());
+  EXPECT_TRUE(json::parse("[\"[[[[\\\"\"]").has_value()) << "brackets inside strings do not count";
 }
 
 TEST(Json, ErrorObject) {
