@@ -84,6 +84,7 @@ TEST(Normalise, IdIsMatchedWithoutCaseAndTheLastCounts) {
       {R"({"id":"a","ID":null})", std::nullopt},
       {R"({"id":"a","id":null})", std::nullopt},
       {R"({"ID":null,"id":"a"})", "a"},
+      {R"({"id":5,"ID":"a"})", "a"},
       {R"({"id":"a","ID":5})", std::nullopt},
       {R"({"id":5})", std::nullopt},
       {R"({"name":"x","inner":{"id":"deep"}})", std::nullopt},
