@@ -41,11 +41,13 @@ export function EnvironmentSelector({ label = "Environment", side = "bottom", va
   const list = environments.filter((e) => e.workspaceId === workspaceId);
   // An id that is not in the list (none chosen, or another workspace's) shows the placeholder.
   const wanted = value ?? activeId;
-  const current = list.some((e) => e.id === wanted) ? wanted : "";
+  const chosen = list.find((e) => e.id === wanted);
+  const current = chosen ? wanted : "";
   return (
     <Select.Root value={current} onValueChange={onChange ?? store.setEnvironment} disabled={list.length === 0}>
       <Select.Trigger aria-label={label} className={clsx(selectTrigger, compact ? "h-6 border-transparent bg-transparent px-1.5 text-xs dark:border-transparent dark:bg-transparent" : "max-w-48", focusRing)}>
         <span className="flex min-w-0 items-center gap-1.5 truncate">
+          {chosen && <EnvBadge name={chosen.name} className={compact ? "h-4 min-w-4 text-[9px]" : undefined} />}
           <Select.Value placeholder="No environment" />
         </span>
         <ChevronDown size={13} className="shrink-0 text-slate-500" />
