@@ -51,9 +51,13 @@ const sent = (method: string) => calls.filter((c) => c.method === method);
 async function toCodeStep() {
   render(<SignInLayer />);
   act(() => openAccountDialog("sign-up"));
-  await waitFor(() => expect(document.querySelector('iframe[title="Security check"]')).not.toBeNull());
-  giveToken("t-1");
   fireEvent.change(screen.getByRole("textbox", { name: "Email" }), { target: { value: " ada@example.test " } });
+  // The frame may be in place a moment before the window listens to it.
+  await waitFor(() => {
+    expect(document.querySelector('iframe[title="Security check"]')).not.toBeNull();
+    giveToken("t-1");
+    expect(screen.getByRole("button", { name: "Continue" })).toBeEnabled();
+  });
   fireEvent.click(screen.getByRole("button", { name: "Continue" }));
   await screen.findByRole("heading", { name: "Check your email" });
   expect(sent("StartEmailCode").map((c) => c.args)).toEqual([["ada@example.test", "t-1"]]);
