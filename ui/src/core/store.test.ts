@@ -412,6 +412,35 @@ describe("send flow", () => {
     expect(store.getState().history).toEqual([]);
   });
 
+  test("a download handler that throws leaves the send a success", async () => {
+    const { store, t } = sendSetup();
+    const seen: number[] = [];
+    store.setDownloadHandler((r) => {
+      seen.push(r.status);
+      throw new Error("no disk");
+    });
+    const errors: unknown[] = [];
+    const queued = vi.spyOn(globalThis, "queueMicrotask").mockImplementation((job) => {
+      try {
+        job();
+      } catch (e) {
+        errors.push(e);
+      }
+    });
+    try {
+      store.sendAndDownload();
+      await vi.advanceTimersByTimeAsync(0);
+      t.last().resolve(nativeResponse);
+      await vi.advanceTimersByTimeAsync(0);
+    } finally {
+      queued.mockRestore();
+    }
+    expect(seen).toEqual([201]);
+    expect(errors).toHaveLength(1);
+    expect(store.getState().tabs[0]).toMatchObject({ sending: false, error: null, response: { status: 201 } });
+    expect(store.getState().history).toHaveLength(1);
+  });
+
   test("send and download hands over the new response once; a cancelled one and the next plain send hand over nothing", async () => {
     const { store, t } = sendSetup();
     const downloads: number[] = [];

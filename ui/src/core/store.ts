@@ -206,8 +206,11 @@ export function createStore(deps: StoreDeps = {}): Store {
     if (!tab || tab.id !== download.tabId || tab.sending) return;
     if (tab.response && tab.response !== download.before) {
       const response = tab.response;
+      const handler = downloadHandler;
       download = null;
-      downloadHandler?.(response, tab);
+      // Outside the dispatch that brought the response: a handler that
+      // throws cannot turn the finished send into a failure.
+      if (handler) queueMicrotask(() => handler(response, tab));
     } else if (tab.error) {
       download = null;
     }
