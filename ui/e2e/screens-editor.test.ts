@@ -197,6 +197,10 @@ describe("request editor", () => {
     await url.fill(`curl ${server.origin}/json`);
     await page.getByText("Looks like a cURL command. Press Enter to import.").waitFor();
     expect(await page.getByRole("button", { name: "Send", exact: true }).isDisabled()).toBe(true);
+    // An Enter that closes an input-method composition leaves the text alone.
+    await url.evaluate((el) => el.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", isComposing: true, bubbles: true, cancelable: true })));
+    await page.waitForTimeout(100);
+    expect(await url.inputValue()).toBe(`curl ${server.origin}/json`);
     await url.press("Enter");
     await eventually(async () => (await url.inputValue()) === `${server.origin}/json`);
     await page.context().close();

@@ -118,7 +118,8 @@ export function UrlField({ onEnter }: { onEnter: () => void }) {
           onSelect={syncScroll}
           onKeyUp={syncScroll}
           onKeyDown={(e) => {
-            if (e.key !== "Enter" || e.shiftKey || e.altKey || e.ctrlKey || e.metaKey) return;
+            // Enter that ends an input-method composition only confirms the text.
+            if (e.key !== "Enter" || e.nativeEvent.isComposing || e.shiftKey || e.altKey || e.ctrlKey || e.metaKey) return;
             e.preventDefault();
             if (isCurlInUrlField(e.currentTarget.value)) void store.importCurl(e.currentTarget.value);
             else onEnter();

@@ -101,7 +101,7 @@ function SearchBar({
         spellCheck={false}
         onChange={(e) => setQuery(e.target.value)}
         onKeyDown={(e) => {
-          if (e.key === "Enter") {
+          if (e.key === "Enter" && !e.nativeEvent.isComposing) {
             e.preventDefault();
             move(e.shiftKey ? -1 : 1);
           } else if (e.key === "Escape") {
