@@ -16,7 +16,7 @@ export default tseslint.config(
   },
   {
     // The core is plain TypeScript: no React, no features.
-    files: ["src/core/**/*.ts"],
+    files: ["src/core/**/*.{ts,tsx}"],
     rules: {
       "no-restricted-imports": [
         "error",
