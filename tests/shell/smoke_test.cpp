@@ -374,6 +374,39 @@ TEST_F(Smoke, KeysReachThePageFirstZoomFollowsTheMenuAndTheSaveDialogAnswers) {
   ASSERT_TRUE(wheel && wheel->HasMember("width"));
   EXPECT_EQ((*wheel)["width"].GetInt(), 1360);
 
+  // The edit keys act once: the page's own editing handles them, the menu's
+  // actions do not repeat them.
+  capture("xdotool mousemove --window " + window + " 1290 20 click 1");
+  struct Edit {
+    const char* keys;  // xdotool key or type arguments
+    const char* value;  // the probe input's text afterwards
+  };
+  const Edit edits[] = {
+      {"type --delay 20 abc", "abc"},
+      {"key Left Right", "abc"},  // ends the typing run, so undo has two steps
+      {"type --delay 20 def", "abcdef"},
+      {"key BackSpace", "abcde"},
+      {"key ctrl+z", "abc"},
+      {"key ctrl+shift+z", "abcde"},
+      {"key ctrl+a ctrl+x", ""},
+      {"key ctrl+v", "abcde"},
+      {"key ctrl+v", "abcdeabcde"},
+  };
+  for (const Edit& e : edits) {
+    SCOPED_TRACE(e.keys);
+    capture(std::string("xdotool ") + e.keys);
+    std::string value;
+    EXPECT_TRUE(waitFor(
+        [&] {
+          auto r = pageReport(a, probe);
+          value = r && r->HasMember("value") && (*r)["value"].IsString() ? std::string(pelkan::json::view((*r)["value"]))
+                                                                          : "?";
+          return value == e.value;
+        },
+        3s))
+        << "value " << value << ", want " << e.value;
+  }
+
   // F8 makes the probe call SaveFile twice: cancel the first dialog, save
   // from the second into a folder of ours.
   fs::path out = dir / "out";
