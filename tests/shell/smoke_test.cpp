@@ -70,7 +70,9 @@ bool waitFor(Pred pred, std::chrono::milliseconds limit) {
 // One launch of build/pelkan; killed at the end of the test if still running.
 class Program {
  public:
-  Program(const fs::path& dataDir, const fs::path& log, std::map<std::string, std::string> extra = {}) {
+  // extra: variables to set; drop: variables to remove (after extra).
+  Program(const fs::path& dataDir, const fs::path& log, std::map<std::string, std::string> extra = {},
+          const std::vector<std::string>& drop = {}) {
     std::map<std::string, std::string> env;
     for (char** e = environ; *e; ++e) {
       std::string_view kv(*e);
@@ -80,6 +82,7 @@ class Program {
     env.erase("PELKAN_SHELL_PROBE");
     env["PELKAN_DATA_DIR"] = dataDir.string();
     for (auto& [k, v] : extra) env[k] = v;
+    for (const auto& k : drop) env.erase(k);
     std::vector<std::string> flat;
     for (auto& [k, v] : env) flat.push_back(k + "=" + v);
     std::vector<char*> envp;
@@ -305,6 +308,28 @@ TEST_F(Smoke, ASecondLaunchHandsOverAndAnotherDataDirectoryRunsBeside) {
   EXPECT_EQ(a.exitStatus(kExitLimit), 0) << "SIGTERM closes the window and ends cleanly";
   ASSERT_TRUE(requestClose(windowB));
   EXPECT_EQ(b.exitStatus(kExitLimit), 0);
+}
+
+TEST_F(Smoke, StartUpFailuresAreWrittenToStandardErrorAndEndWithStatusOne) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> drop;
+    const char* message;  // in the log (standard error)
+  } cases[] = {
+      {"no configuration directory", {"PELKAN_DATA_DIR", "XDG_CONFIG_HOME", "HOME"},
+       "pelkan: neither $XDG_CONFIG_HOME nor $HOME are defined\n"},
+      {"no display for the window", {"DISPLAY", "WAYLAND_DISPLAY"}, "pelkan: cannot open the display for the window\n"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::path log = dir / ("fatal" + std::to_string(n++) + ".log");
+    Program p(dir / "data1", log, {}, c.drop);
+    EXPECT_EQ(p.exitStatus(kExitLimit), 1);
+    std::ifstream in(log);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find(c.message), std::string::npos) << text;
+  }
 }
 
 // What the page has seen since the probe ran (keys, SaveFile answers, its
