@@ -54,6 +54,17 @@ bool equalFold(std::string_view a, std::string_view b) {
          std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return std::tolower(x) == std::tolower(y); });
 }
 
+bool blank(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return c == ' ' || c == '\t'; });
+}
+
+// A Host override of blanks only would make libcurl send no Host at all.
+std::optional<std::string> hostFault(std::string_view host) {
+  if (auto fault = headerFault("Host", host)) return fault;
+  if (blank(host)) return std::string("invalid Host header");
+  return std::nullopt;
+}
+
 bool ipLiteral(const std::string& host) {
   unsigned char buf[16];
   return inet_pton(AF_INET, host.c_str(), buf) == 1 || inet_pton(AF_INET6, host.c_str(), buf) == 1;
@@ -454,11 +465,13 @@ Result<std::unique_ptr<Hop>> prepareHop(EasyPool& pool, const SendState& s, cons
       return std::unique_ptr<Hop>();
     }
     if (h.name == "Content-Type") contentType = true;
-    // "Name;" is libcurl's way to send a header with an empty value.
-    add(h.value.empty() ? h.name + ";" : h.name + ": " + h.value);
+    // libcurl drops a header whose value is only blanks, and "Name;" is its
+    // way to send one with an empty value: such a header goes out empty.
+    add(blank(h.value) ? h.name + ";" : h.name + ": " + h.value);
   }
-  if (host) {
-    if (auto fault = headerFault("Host", *host)) {
+  // An empty Host override means the URL's host.
+  if (host && !host->empty()) {
+    if (auto fault = hostFault(*host)) {
       curl_slist_free_all(list);
       *faultText = *fault;
       return std::unique_ptr<Hop>();
@@ -577,106 +590,113 @@ Result<Response> Client::send(const Request& request, std::stop_token stop) {
     if (id) engine_->post({Engine::Command::Cancel, nullptr, id});
   });
   auto cancelled = [&] { return explain(Failure{Failure::Cancelled}, s.firstUrl); };
+  // Whatever else went wrong, a send whose stop fired reads as cancelled.
+  auto outcome = [&]() -> Result<Response> {
+    const Clock::time_point started = Clock::now();
+    std::string url = s.built.url;
+    std::string method = s.built.method;
+    std::optional<std::string> body = s.built.body;
+    std::optional<std::string> host = s.built.host;
+    std::string redirectBlocked;
+    int followed = 0;
+    std::unique_ptr<Hop> hop;
 
-  const Clock::time_point started = Clock::now();
-  std::string url = s.built.url;
-  std::string method = s.built.method;
-  std::optional<std::string> body = s.built.body;
-  std::optional<std::string> host = s.built.host;
-  std::string redirectBlocked;
-  int followed = 0;
-  std::unique_ptr<Hop> hop;
-
-  for (;;) {
-    std::string fault;
-    auto prepared = prepareHop(engine_->easies, s, url, method, body, host, followed == 0, options_, &fault);
-    if (!prepared) fault = prepared.error().message();
-    if (!prepared || !*prepared) return fail(explain(Failure{Failure::Refused, 0, 0, fault, ""}, s.firstUrl));
-    hop = std::move(*prepared);
-    hop->id = engine_->nextId++;
-    {
-      std::lock_guard lock(s.mu);
-      if (s.cancelled) return fail(cancelled());
-      s.currentHop = hop->id;
-    }
-    engine_->post({Engine::Command::Add, hop.get(), 0});
-    engine_->wait(*hop);
-    {
-      std::lock_guard lock(s.mu);
-      s.currentHop = 0;
-    }
-    if (hop->cancelled) return fail(cancelled());
-
-    if (hop->result != CURLE_OK) {
-      if (hop->bodyError) {
-        if (!hop->bodyError->code().empty()) return fail(*hop->bodyError);
-        return fail(explain(Failure{Failure::Read, 0, 0, hop->bodyError->message(), ""}, s.firstUrl));
+    for (;;) {
+      std::string fault;
+      auto prepared = prepareHop(engine_->easies, s, url, method, body, host, followed == 0, options_, &fault);
+      if (!prepared) fault = prepared.error().message();
+      if (!prepared || !*prepared) return fail(explain(Failure{Failure::Unsendable, 0, 0, fault, ""}, s.firstUrl));
+      hop = std::move(*prepared);
+      hop->id = engine_->nextId++;
+      {
+        // Posted under the send's lock: a stop that reads this hop's id posts
+        // its cancel after the add, never before it, where the engine would
+        // drop it and let the transfer run on.
+        std::lock_guard lock(s.mu);
+        if (s.cancelled) return fail(cancelled());
+        s.currentHop = hop->id;
+        engine_->post({Engine::Command::Add, hop.get(), 0});
       }
-      return fail(explain(transportFailure(*hop, s.deadline), s.firstUrl));
-    }
-    s.timer.addHop(hopTimes(*hop));
-
-    if (!(isRedirect(hop->status) && !hop->location.empty())) break;
-    if (followed >= 10) return fail(explain(Failure{Failure::TooManyRedirects}, s.firstUrl));
-    auto next = resolve(url, hop->location);
-    if (!next) return fail(explain(Failure{Failure::Read, 0, 0, next.error().message(), ""}, s.firstUrl));
-    bool absolute = authority(hop->location).has_value();
-    if (!sameOrigin(url, absolute ? hop->location : *next)) {
-      if (s.hasSecrets) {
-        redirectBlocked = "cross-origin-with-secrets";
-        break;
+      engine_->wait(*hop);
+      {
+        std::lock_guard lock(s.mu);
+        s.currentHop = 0;
       }
-      s.stripCredentials = true;
-    }
-    if (hop->status == 301 || hop->status == 302 || hop->status == 303) {
-      if (method != "HEAD") method = "GET";
-      body.reset();
-    }
-    // A Host override survives only a relative Location.
-    if (absolute) host.reset();
-    url = *next;
-    ++followed;
-  }
+      if (hop->cancelled) return fail(cancelled());
 
-  // The final response's body: streamed through its decoder, or kept raw when
-  // it was a redirect that is not followed.
-  std::string bytes;
-  if (hop->decoder) {
-    auto r = hop->decoder->finish();
-    if (!r) {
-      if (!r.error().code().empty()) return fail(r.error());
-      return fail(explain(Failure{Failure::Read, 0, 0, r.error().message(), ""}, s.firstUrl));
-    }
-    bytes = std::move(hop->decoder->body());
-  } else {
-    if (hop->rawOverflow) return fail(Error("response_too_large", "The response is larger than 50 MB."));
-    auto r = readBody(encodingTokens(hop->contentEncoding), hop->raw);
-    if (!r) {
-      if (!r.error().code().empty()) return fail(r.error());
-      return fail(explain(Failure{Failure::Read, 0, 0, r.error().message(), ""}, s.firstUrl));
-    }
-    bytes = std::move(*r);
-  }
-  const Clock::time_point ended = Clock::now();
-  if (stop.stop_requested()) return fail(cancelled());
+      if (hop->result != CURLE_OK) {
+        if (hop->bodyError) {
+          if (!hop->bodyError->code().empty()) return fail(*hop->bodyError);
+          return fail(explain(Failure{Failure::Read, 0, 0, hop->bodyError->message(), ""}, s.firstUrl));
+        }
+        return fail(explain(transportFailure(*hop, s.deadline), s.firstUrl));
+      }
+      s.timer.addHop(hopTimes(*hop));
 
-  Response out;
-  out.status = hop->status;
-  out.headers = headerList(hop->received);
-  out.durationMs = millis(ended - started);
-  out.sizeBytes = static_cast<long long>(bytes.size());
-  out.phases = s.timer.phases();
-  Clock::time_point head = hop->headComplete ? hop->headAt : ended;
-  out.phases.push_back({"Download", millis(ended - head)});
-  out.redirectBlocked = std::move(redirectBlocked);
-  if (validUtf8(bytes)) {
-    out.body = std::move(bytes);
-    out.encoding = "utf-8";
-  } else {
-    out.body = base64::encode(bytes);
-    out.encoding = "base64";
-  }
-  return out;
+      if (!(isRedirect(hop->status) && !hop->location.empty())) break;
+      if (followed >= 10) return fail(explain(Failure{Failure::TooManyRedirects}, s.firstUrl));
+      auto next = resolve(url, hop->location);
+      if (!next) return fail(explain(Failure{Failure::Read, 0, 0, next.error().message(), ""}, s.firstUrl));
+      bool absolute = authority(hop->location).has_value();
+      if (!sameOrigin(url, absolute ? hop->location : *next)) {
+        if (s.hasSecrets) {
+          redirectBlocked = "cross-origin-with-secrets";
+          break;
+        }
+        s.stripCredentials = true;
+      }
+      if (hop->status == 301 || hop->status == 302 || hop->status == 303) {
+        if (method != "HEAD") method = "GET";
+        body.reset();
+      }
+      // A Host override survives only a relative Location.
+      if (absolute) host.reset();
+      url = *next;
+      ++followed;
+    }
+
+    // The final response's body: streamed through its decoder, or kept raw when
+    // it was a redirect that is not followed.
+    std::string bytes;
+    if (hop->decoder) {
+      auto r = hop->decoder->finish();
+      if (!r) {
+        if (!r.error().code().empty()) return fail(r.error());
+        return fail(explain(Failure{Failure::Read, 0, 0, r.error().message(), ""}, s.firstUrl));
+      }
+      bytes = std::move(hop->decoder->body());
+    } else {
+      if (hop->rawOverflow) return fail(Error("response_too_large", "The response is larger than 50 MB."));
+      auto r = readBody(encodingTokens(hop->contentEncoding), hop->raw);
+      if (!r) {
+        if (!r.error().code().empty()) return fail(r.error());
+        return fail(explain(Failure{Failure::Read, 0, 0, r.error().message(), ""}, s.firstUrl));
+      }
+      bytes = std::move(*r);
+    }
+    const Clock::time_point ended = Clock::now();
+    if (stop.stop_requested()) return fail(cancelled());
+
+    Response out;
+    out.status = hop->status;
+    out.headers = headerList(hop->received);
+    out.durationMs = millis(ended - started);
+    out.sizeBytes = static_cast<long long>(bytes.size());
+    out.phases = s.timer.phases();
+    Clock::time_point head = hop->headComplete ? hop->headAt : ended;
+    out.phases.push_back({"Download", millis(ended - head)});
+    out.redirectBlocked = std::move(redirectBlocked);
+    if (validUtf8(bytes)) {
+      out.body = std::move(bytes);
+      out.encoding = "utf-8";
+    } else {
+      out.body = base64::encode(bytes);
+      out.encoding = "base64";
+    }
+    return out;
+  }();
+  if (!outcome && stop.stop_requested()) return fail(cancelled());
+  return outcome;
 }
 
 }  // namespace pelkan::send

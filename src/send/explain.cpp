@@ -70,7 +70,7 @@ Error explain(const Failure& f, const std::string& url) {
   std::string host = a ? a->hostPort : url;
   if (f.kind == Failure::Cancelled) return Error("cancelled", "The request was cancelled.");
   if (f.kind == Failure::TooManyRedirects) return Error("too_many_redirects", "The server redirected too many times.");
-  if (f.kind == Failure::Refused) return Error("upstream", "The request failed: " + f.text);
+  if (f.kind == Failure::Unsendable) return Error("upstream", "The request failed: " + f.text);
   if (timedOut(f)) return Error("timeout", "The request timed out.");
   if (lookupFailed(f))
     return Error("upstream", "Could not find the host " + f.lookupHost + ". Check the address and your connection.");

@@ -14,7 +14,7 @@ struct Failure {
     TooManyRedirects,  // the redirect policy stopped the send
     Deadline,          // the send's overall limit ran out
     Read,              // the body could not be read or decoded (text below)
-    Refused,           // the request was refused before it reached the wire (text below)
+    Unsendable,        // the client would not put the request on the wire (text below)
   };
   Kind kind = Transport;
   int curlCode = 0;   // CURLcode for Transport

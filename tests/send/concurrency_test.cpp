@@ -89,3 +89,32 @@ TEST(SendConcurrency, CancelRacingCompletion) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SendConcurrency, AStopAsTheTransferStartsIsNeverLost) {
+  // Stops fired around the moment a transfer is handed to the engine. A lost
+  // one would leave the send waiting on a silent server until its deadline,
+  // which then reads as a timeout.
+  RawServer silent([](const Seen&) { return Reply{}; }, RawServer::Silent);
+  ClientOptions options;
+  options.deadline = std::chrono::seconds(4);
+  Client client("Pelkan/0.1.0", options);
+  for (int i = 0; i < 60; ++i) {
+    std::stop_source stop;
+    std::atomic<bool> go{false};
+    std::thread canceller([&, i] {
+      while (!go.load()) std::this_thread::yield();
+      auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(5 * i);
+      while (std::chrono::steady_clock::now() < until) std::this_thread::yield();
+      stop.request_stop();
+    });
+    go.store(true);
+    auto r = client.send(get(silent.url("/")), stop.get_token());
+    canceller.join();
+    ASSERT_FALSE(r) << i;
+    EXPECT_EQ(r.error().code(), "cancelled") << i << ": " << r.error().message();
+  }
+}
+
+}  // namespace
