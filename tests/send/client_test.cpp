@@ -91,6 +91,11 @@ TEST_F(SendTest, HeaderAssemblyOnTheWire) {
       {"Host override, the last one wins",
        Request{"GET", server.url("/d"), {{"host", "first.test"}, {"Host", "api.example.test"}}, std::nullopt, false},
        "GET /d HTTP/1.1\r\nHost: api.example.test\r\n" + defaults + "\r\n", ""},
+      {"an empty Host override falls back to the URL's host",
+       Request{"GET", server.url("/d2"), {{"Host", "api.example.test"}, {"Host", ""}}, std::nullopt, false},
+       "GET /d2 HTTP/1.1\r\nHost: " + hostPort + "\r\n" + defaults + "\r\n", ""},
+      {"a value of blanks only is sent, empty", Request{"GET", server.url("/d3"), {{"X-Blank", "  "}}, std::nullopt, false},
+       "GET /d3 HTTP/1.1\r\nHost: " + hostPort + "\r\n" + defaults + "X-Blank:\r\n\r\n", ""},
       {"framing headers are the client's own",
        Request{" post ", server.url("/e"), {{"Content-Length", "999"}, {"Transfer-Encoding", "chunked"}}, std::string("hello"), false},
        "POST /e HTTP/1.1\r\nHost: " + hostPort + "\r\n" + defaults + "Content-Length: 5\r\n\r\n", "hello"},
@@ -127,6 +132,7 @@ TEST_F(SendTest, HeadersThatCouldChangeFramingNeverReachTheWire) {
       {{"Bad Name", "v"}, "The request failed: invalid header field name \"Bad Name\""},
       {{"X:Colon", "v"}, "The request failed: invalid header field name \"X:Colon\""},
       {{"Host", "a.test\r\nX-Injected: 1"}, "The request failed: invalid header field value for \"Host\""},
+      {{"Host", " "}, "The request failed: invalid Host header"},
   };
   for (const Case& c : cases) {
     auto r = client.send(Request{"GET", server.url("/"), {c.header}, std::nullopt, false});
