@@ -594,6 +594,10 @@ Result<Response> Client::send(const Request& request, std::stop_token stop) {
   auto outcome = [&]() -> Result<Response> {
     const Clock::time_point started = Clock::now();
     std::string url = s.built.url;
+    // The URL of the request just made as written, not as the parser wrote
+    // it back: origins compare ports as text, and the parser drops a
+    // leading zero.
+    std::string written = request.url;
     std::string method = s.built.method;
     std::optional<std::string> body = s.built.body;
     std::optional<std::string> host = s.built.host;
@@ -638,7 +642,15 @@ Result<Response> Client::send(const Request& request, std::stop_token stop) {
       auto next = resolve(url, hop->location);
       if (!next) return fail(explain(Failure{Failure::Read, 0, 0, next.error().message(), ""}, s.firstUrl));
       bool absolute = authority(hop->location).has_value();
-      if (!sameOrigin(url, absolute ? hop->location : *next)) {
+      std::string nextWritten = *next;
+      auto from = authority(written);
+      if (absolute)
+        nextWritten = hop->location;
+      else if (from && std::string_view(hop->location).starts_with("//"))
+        nextWritten = from->scheme + ":" + hop->location;
+      else if (sameOrigin(url, *next))
+        nextWritten = written;  // a path-only Location stays on the origin as written
+      if (!sameOrigin(written, nextWritten)) {
         if (s.hasSecrets) {
           redirectBlocked = "cross-origin-with-secrets";
           break;
@@ -652,6 +664,7 @@ Result<Response> Client::send(const Request& request, std::stop_token stop) {
       // A Host override survives only a relative Location.
       if (absolute) host.reset();
       url = *next;
+      written = std::move(nextWritten);
       ++followed;
     }
 

@@ -173,11 +173,12 @@ TEST_F(SendTest, RedirectPolicy) {
   RawServer a([&](const Seen& s) { return hops.answer(s); });
   RawServer b([&](const Seen& s) { return hops.answer(s); });
   TlsServer c(Pki::get().leafCert, Pki::get().leafKey, [&](const Seen& s) { return hops.answer(s); });
-  enum Where { A, AByName, B, C };
+  enum Where { A, AByName, AZero, B, C };
   auto url = [&](Where w, const std::string& path) {
     switch (w) {
       case A: return a.url(path);
       case AByName: return a.url(path, "localhost");
+      case AZero: return "http://127.0.0.1:0" + std::to_string(a.port()) + path;
       case B: return b.url(path);
       case C: return c.url(path);
     }
@@ -207,6 +208,8 @@ TEST_F(SendTest, RedirectPolicy) {
       {"other host drops credentials", "GET", {}, false, {{A, 302}, {AByName, 0}}, 200, "GET", "", false},
       {"other port drops credentials", "GET", {}, false, {{A, 302}, {B, 0}}, 200, "GET", "", false},
       {"http to https is another origin", "GET", {}, false, {{A, 302}, {C, 0}}, 200, "GET", "", false},
+      {"a port written with a leading zero is another origin", "GET", {}, false, {{AZero, 302}, {A, 0}}, 200, "GET", "", false},
+      {"a path from a port written with a leading zero stays", "GET", {}, false, {{AZero, 302}, {AZero, 0, true}}, 200, "GET", "", true},
       {"301 turns a POST into a GET", "POST", "data", false, {{A, 301}, {A, 0}}, 200, "GET", "", true},
       {"302 turns a POST into a GET", "POST", "data", false, {{A, 302}, {A, 0}}, 200, "GET", "", true},
       {"303 turns a PUT into a GET", "PUT", "data", false, {{A, 303}, {A, 0}}, 200, "GET", "", true},
