@@ -157,6 +157,20 @@ TEST_F(BridgeTest, MessagesAnswerWithResultOrErrorEnvelope) {
       EXPECT_EQ(reply, c.reply);
   }
   EXPECT_TRUE(main.runUntil([&] { return bridge->running() == 0; })) << "every worker is joined";
+
+  // A message nested 10,000 levels deep (the object, the argument list and
+  // the arrays inside) goes through as written; one level more is refused;
+  // neither takes the window down.
+  for (int depth : {10'000, 10'001}) {
+    SCOPED_TRACE(depth);
+    int inner = depth - 2;
+    std::string args = "[" + std::string(inner, '[') + std::string(inner, ']') + "]";
+    std::string reply = await(send(R"({"id":20,"method":"main.App.Echo","args":)" + args + "}"));
+    if (depth <= 10'000)
+      EXPECT_EQ(reply, R"({"ok":)" + args + "}");
+    else
+      EXPECT_TRUE(reply.starts_with(R"({"error":{"message":"read the native call: invalid JSON: nested more)")) << reply;
+  }
 }
 
 TEST_F(BridgeTest, CallsRunSideBySide) {
