@@ -79,11 +79,12 @@ describe("request editor", () => {
     }
     await page.getByRole("button", { name: "History", exact: true }).first().click();
     const list = page.getByRole("list", { name: "History" });
-    const rows = list.getByRole("button", { name: /\/json\?n=/ });
+    const rows = list.getByRole("button", { name: /^(?!Remove ).*\/json\?n=/ });
     await eventually(async () => (await rows.count()) >= 2);
     const before = await rows.count();
     await rows.first().hover();
-    await list.getByRole("button", { name: "Remove from history" }).first().click();
+    // Named after the row it removes; "Remove from history" is its tooltip.
+    await list.getByRole("button", { name: /^Remove GET \/json\?n=\S+ from history$/ }).first().click();
     await eventually(async () => (await rows.count()) === before - 1);
     await page.getByRole("button", { name: "Clear", exact: true }).click();
     const ask = page.getByRole("alertdialog", { name: "Clear all history?" });

@@ -57,9 +57,11 @@ describe("the rail's account button", () => {
 
   it("signed out, is a Log in button that opens the sign-in view", async () => {
     await signInAs(null);
-    render(withStore(<AccountRailButton />));
+    const openSettings = vi.fn();
+    render(withStore(<AccountRailButton onOpenSettings={openSettings} />));
     fireEvent.click(screen.getByRole("button", { name: "Log in" }));
     expect(getAccountState().dialog).toBe("sign-in");
+    expect(openSettings).not.toHaveBeenCalled();
   });
 });
 

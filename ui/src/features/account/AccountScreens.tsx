@@ -4,8 +4,6 @@ import { Tooltip } from "radix-ui";
 import { UserRound } from "lucide-react";
 import { toast } from "sonner";
 import clsx from "clsx";
-import { useStore } from "../../app/store";
-import { setSection } from "../shell/settings";
 import { SignInLayer } from "./SignInDialog";
 import { errorMessage, markWelcomed, openAccountDialog, signOut, useAccount, type User } from "./state";
 import { Button, focusRing } from "./ui";
@@ -55,16 +53,10 @@ export function WelcomeScreen({ onContinue }: { onContinue: () => void }) {
 }
 
 // The bottom of the sidebar rail. Signed in, it opens Settings at the "Account"
-// section (the shell keeps the section choice), unless the rail says otherwise.
-export function AccountRailButton({ onOpenSettings }: { onOpenSettings?: () => void }) {
+// section through the rail's own handler (the shell keeps the section choice).
+export function AccountRailButton({ onOpenSettings }: { onOpenSettings: () => void }) {
   const { user } = useAccount();
-  const store = useStore();
-  const openSettings =
-    onOpenSettings ??
-    (() => {
-      setSection("Account");
-      store.setMode("settings");
-    });
+  const openSettings = onOpenSettings;
   const base = clsx(
     focusRing,
     "flex size-8 items-center justify-center rounded-md text-slate-600 hover:bg-slate-100 hover:text-slate-900 dark:text-slate-400 dark:hover:bg-slate-800 dark:hover:text-slate-100",

@@ -1,7 +1,7 @@
 import { useMemo, useState } from "react";
 import { X } from "lucide-react";
 import clsx from "clsx";
-import { NO_HISTORY, NOTHING_MATCHES, groupByDay, historyFigures, searchHistory, splitDisplayUrl, statusClass, visibleHistory } from "../../core";
+import { NO_HISTORY, NOTHING_MATCHES, formatTime, groupByDay, historyFigures, searchHistory, splitDisplayUrl, statusClass, visibleHistory } from "../../core";
 import { useStore, shallowEqual } from "../../app/store";
 import { MethodBadge, Tip, TextInput, Button, focusRing } from "./ui";
 import { useWide } from "./useWide";
@@ -85,7 +85,7 @@ function HistoryRow({ entry, height, onOpen, onRemove }: { entry: import("../../
           </span>
           {/* The time only where the row leaves the path room to show. */}
           {entry.status !== 0 && (
-            <span className="hidden shrink-0 text-xs text-slate-500 tabular-nums dark:text-slate-400 @[20rem]:inline @[20rem]:group-hover:hidden">{Math.max(0, Math.round(entry.timeMs))} ms</span>
+            <span className="hidden shrink-0 text-xs text-slate-500 tabular-nums dark:text-slate-400 @[20rem]:inline @[20rem]:group-hover:hidden">{formatTime(entry.timeMs)}</span>
           )}
           <span className={clsx("shrink-0 text-xs font-semibold tabular-nums", statusColours[statusClass(entry.status)])}>{entry.status === 0 ? "Blocked" : entry.status}</span>
         </button>
@@ -93,7 +93,7 @@ function HistoryRow({ entry, height, onOpen, onRemove }: { entry: import("../../
       <button
         type="button"
         title="Remove from history"
-        aria-label="Remove from history"
+        aria-label={`Remove ${entry.snapshot.method} ${path || host} from history`}
         onClick={onRemove}
         className={clsx("absolute right-1 hidden h-6 w-6 items-center justify-center rounded text-slate-500 group-hover:flex hover:bg-slate-200 focus-visible:flex dark:hover:bg-slate-700", focusRing)}
       >

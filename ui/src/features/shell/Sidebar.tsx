@@ -10,7 +10,7 @@ import { Button, IconButton, Tip, focusRing } from "./ui";
 import { CollectionsTree } from "./CollectionsTree";
 import { HistoryList } from "./HistoryList";
 import { EnvBadge } from "./EnvBadge";
-import { SettingsSections } from "./settings";
+import { SettingsSections, setSection } from "./settings";
 import { askName, openDialog } from "./dialogs";
 import { canImportCollections } from "./layers";
 
@@ -205,7 +205,12 @@ export function WideSidebar({ width, onResizeStart, onResetWidth }: { width: num
             </Tip>
           )}
           <div className="mt-auto">
-            <AccountRailButton />
+            <AccountRailButton
+              onOpenSettings={() => {
+                setSection("Account");
+                store.setMode("settings");
+              }}
+            />
           </div>
         </div>
         {open && (
