@@ -36,7 +36,8 @@ using Easy = std::unique_ptr<CURL, EasyDeleter>;
 using List = std::unique_ptr<curl_slist, ListDeleter>;
 
 // A redirect body is kept only in case the redirect is not followed; past
-// this it is dropped and, if it turns out final, too large.
+// this the transfer stops, so that an endless one cannot hold the hop up,
+// and the body, if it turns out final, is too large.
 constexpr size_t kRedirectBodyLimit = 64u << 20;
 
 bool isRedirect(int status) {
@@ -269,13 +270,13 @@ size_t onBody(char* data, size_t size, size_t n, void* p) {
       hop->bodyError = std::move(r).error();
       return CURL_WRITEFUNC_ERROR;
     }
-  } else if (!hop->rawOverflow) {
+  } else {
     if (hop->raw.size() + len > kRedirectBodyLimit) {
       hop->rawOverflow = true;
       hop->raw.clear();
-    } else {
-      hop->raw.append(data, len);
+      return CURL_WRITEFUNC_ERROR;
     }
+    hop->raw.append(data, len);
   }
   return len;
 }
@@ -628,6 +629,8 @@ Result<Response> Client::send(const Request& request, std::stop_token stop) {
       }
       if (hop->cancelled) return fail(cancelled());
 
+      // A redirect whose body was cut at its limit still has its head.
+      if (hop->rawOverflow && hop->result == CURLE_WRITE_ERROR) hop->result = CURLE_OK;
       if (hop->result != CURLE_OK) {
         if (hop->bodyError) {
           if (!hop->bodyError->code().empty()) return fail(*hop->bodyError);

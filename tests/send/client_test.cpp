@@ -1,5 +1,6 @@
 // The send client against real servers on loopback.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -280,6 +281,49 @@ TEST_F(SendTest, TheEleventhRedirectFails) {
   EXPECT_EQ(r.error().code(), "too_many_redirects");
   EXPECT_EQ(r.error().message(), "The server redirected too many times.");
   EXPECT_EQ(a.seen().size(), 11u);
+}
+
+TEST_F(SendTest, ARedirectWithAnEndlessBodyDoesNotHoldTheSendUp) {
+  // Each 302 sends more than a redirect body is kept for, then holds its
+  // connection open until the client lets go.
+  std::atomic<int> port{0};
+  RawServer server([&](const Seen& s) {
+    if (s.target == "/final") return reply(200, "", "arrived");
+    Reply r;
+    std::string to = s.target == "/away" ? "http://localhost:" + std::to_string(port.load()) + "/final" : "/final";
+    r.bytes = "HTTP/1.1 302 Found\r\nLocation: " + to + "\r\n\r\n";
+    r.stream = [](int fd) {
+      const std::string chunk(1 << 20, 'x');
+      for (int i = 0; i < 80; ++i)
+        if (::write(fd, chunk.data(), chunk.size()) <= 0) return;
+      pollfd p{fd, POLLIN, 0};
+      ::poll(&p, 1, 5000);
+    };
+    return r;
+  });
+  port = server.port();
+  Client quick(kUa, testOptions(std::chrono::seconds(3)));
+  struct Case {
+    const char* name;
+    const char* path;
+    bool hasSecrets;
+    const char* wantCode;  // empty: the followed response
+  };
+  const Case cases[] = {
+      {"followed once the kept part is full", "/here", false, ""},
+      {"blocked, the redirect is final and too large", "/away", true, "response_too_large"},
+  };
+  for (const Case& c : cases) {
+    auto r = quick.send(Request{"GET", server.url(c.path), {}, std::nullopt, c.hasSecrets});
+    if (!*c.wantCode) {
+      ASSERT_TRUE(r) << c.name << ": " << r.error().message();
+      EXPECT_EQ(r->status, 200) << c.name;
+      EXPECT_EQ(r->body, "arrived") << c.name;
+    } else {
+      ASSERT_FALSE(r) << c.name;
+      EXPECT_EQ(r.error().code(), c.wantCode) << c.name << ": " << r.error().message();
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------
