@@ -47,7 +47,7 @@ function EmptyArea() {
   }
   return (
     <div className="flex h-full flex-col items-center justify-center gap-3">
-      <img src="/brand/wordmark.svg" alt="" width={160} height={40} className="opacity-80 dark:invert" />
+      <img src="/brand/wordmark.svg" alt="" width={160} height={40} className="opacity-80" />
       <div className="flex gap-2">
         <Button variant="primary" onClick={() => store.newRequest()}>
           <FileText size={15} /> New request
