@@ -131,6 +131,8 @@ Result<Built> build(const Request& r, std::string_view userAgent) {
   UrlHandle u(curl_url());
   if (!u) return fail("out of memory");
   const std::string& text = r.url;
+  // The parser reads a C string: a NUL would cut the URL short unseen.
+  if (text.find('\0') != std::string::npos) return fail(Error("upstream", std::string(kFullUrl)));
   if (curl_url_set(u.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME | CURLU_URLENCODE) != CURLUE_OK)
     return fail(Error("upstream", std::string(kFullUrl)));
   auto a = authority(text);

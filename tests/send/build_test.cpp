@@ -10,7 +10,7 @@ namespace {
 
 TEST(Build, RefusesWhatCannotBeSent) {
   struct Case {
-    const char* url;
+    std::string url;
     const char* method;
     const char* message;  // nullptr: accepted
   };
@@ -23,6 +23,8 @@ TEST(Build, RefusesWhatCannotBeSent) {
       {"http://", "GET", full},
       {"http:///path", "GET", full},
       {"mailto:someone@example.test", "GET", full},
+      {std::string("http://127.0.0.1/a\0b", 20), "GET", full},
+      {"http://127.0.0.1/a\nb", "GET", full},
       {"ftp://127.0.0.1/file", "GET", scheme},
       {"HTTP://127.0.0.1/", "GET", nullptr},
       {"ftp://127.0.0.1/", "GET /", scheme},  // the scheme is checked before the method
