@@ -12,13 +12,14 @@ pkgs_build=(
   libwebkitgtk-6.0-dev libgtk-4-dev
   libcurl4-openssl-dev libssl-dev rapidjson-dev libsqlite3-dev
   zlib1g-dev libbrotli-dev libzstd-dev libsecret-1-dev
+  libcpp-httplib-dev
   xdg-utils
 )
 # Node.js may come from elsewhere with npm inside it; only ask Debian when it is missing.
 command -v npm >/dev/null 2>&1 || pkgs_build+=(nodejs npm)
 # Tests and benchmarks.
 pkgs_test=(
-  libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
   nghttp2-server openssl curl sqlite3 brotli zstd gzip
   xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools
   chromium imagemagick x11-utils xdotool wmctrl
