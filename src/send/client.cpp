@@ -204,6 +204,10 @@ struct Hop {
   int status = 0;
   bool headComplete = false;
   Clock::time_point headAt;
+  // When a body goes out, the transport's own marks for it do not bound
+  // Waiting; these mark when it was all written and when the answer began.
+  size_t uploadSize = 0;
+  std::optional<Clock::time_point> wroteAt, firstByteAt;
   std::vector<Header> received;
   std::vector<std::string> contentEncoding;
   std::string location;
@@ -225,6 +229,7 @@ size_t onHeader(char* data, size_t size, size_t n, void* p) {
   auto* hop = static_cast<Hop*>(p);
   std::string_view line(data, size * n);
   if (line.starts_with("HTTP/")) {
+    if (!hop->firstByteAt) hop->firstByteAt = Clock::now();
     // A new response head (an interim 1xx may come first).
     hop->status = 0;
     hop->received.clear();
@@ -259,6 +264,12 @@ size_t onHeader(char* data, size_t size, size_t n, void* p) {
   if (equalFold(h.name, "content-length")) hop->contentLength = std::strtoull(h.value.c_str(), nullptr, 10);
   hop->received.push_back(std::move(h));
   return line.size();
+}
+
+int onProgress(void* p, curl_off_t, curl_off_t, curl_off_t, curl_off_t ulnow) {
+  auto* hop = static_cast<Hop*>(p);
+  if (!hop->wroteAt && ulnow >= static_cast<curl_off_t>(hop->uploadSize)) hop->wroteAt = Clock::now();
+  return 0;
 }
 
 size_t onBody(char* data, size_t size, size_t n, void* p) {
@@ -531,6 +542,12 @@ Result<std::unique_ptr<Hop>> prepareHop(EasyPool& pool, const SendState& s, cons
       hop->body = body.value_or("");
       curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(hop->body.size()));
       curl_easy_setopt(e, CURLOPT_POSTFIELDS, hop->body.data());
+      if (!hop->body.empty()) {
+        hop->uploadSize = hop->body.size();
+        curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, onProgress);
+        curl_easy_setopt(e, CURLOPT_XFERINFODATA, hop.get());
+        curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+      }
     }
   }
   return hop;
@@ -557,6 +574,12 @@ HopTimes hopTimes(Hop& hop) {
   t.handshakeDone = us(handshake);
   t.written = us(pre);
   t.firstByte = us(start);
+  // With a body, Waiting runs from its last byte written to the first byte
+  // of the answer, on our own clock.
+  if (hop.wroteAt && hop.firstByteAt && *hop.wroteAt <= *hop.firstByteAt) {
+    t.written = {};
+    t.firstByte = std::chrono::duration_cast<std::chrono::nanoseconds>(*hop.firstByteAt - *hop.wroteAt);
+  }
   return t;
 }
 

@@ -1,5 +1,8 @@
 // The send client against real servers on loopback.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <netinet/in.h>
+#include <arpa/inet.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -384,6 +387,60 @@ TEST_F(SendTest, RedirectHopsAddToThePhases) {
   double sum = 0;
   for (const Phase& p : r->phases) sum += p.ms;
   EXPECT_LE(sum, r->durationMs + 0.01);
+}
+
+TEST_F(SendTest, WaitingStartsOnceTheBodyIsWritten) {
+  // The server takes the head, then leaves a large body unread for a while:
+  // that time is the upload's, not the server's, so it stays out of Waiting.
+  int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::listen(listener, 1), 0);
+  socklen_t len = sizeof addr;
+  ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+  const std::string body(16 << 20, 'u');
+  std::thread server([&] {
+    int fd = ::accept(listener, nullptr, nullptr);
+    if (fd < 0) return;
+    std::string in;
+    char buf[65536];
+    size_t want = std::string::npos;
+    while (in.size() < want) {
+      ssize_t n = ::read(fd, buf, sizeof buf);
+      if (n <= 0) break;
+      in.append(buf, static_cast<size_t>(n));
+      if (want == std::string::npos && in.find("\r\n\r\n") != std::string::npos) {
+        want = in.find("\r\n\r\n") + 4 + body.size();
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the server's own time
+    std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok";
+    (void)!::write(fd, answer.data(), answer.size());
+    ::close(fd);
+  });
+  auto r = client.send(Request{"POST", "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/up", {}, body, false});
+  server.join();
+  ::close(listener);
+  ASSERT_TRUE(r) << r.error().message();
+  EXPECT_EQ(r->body, "ok");
+  ASSERT_NE(phase(*r, "Waiting"), nullptr);
+  EXPECT_GE(r->durationMs, 800.0);
+  EXPECT_GE(phase(*r, "Waiting")->ms, 200.0);
+  EXPECT_LT(phase(*r, "Waiting")->ms, r->durationMs / 2);
+  // A small body goes out with the head; the server's time is all Waiting.
+  RawServer slow([](const Seen&) {
+    Reply r = reply(200, "", "ok");
+    r.delayMs = 100;
+    return r;
+  });
+  auto small = client.send(Request{"POST", slow.url("/small"), {}, std::string("x"), false});
+  ASSERT_TRUE(small) << small.error().message();
+  ASSERT_NE(phase(*small, "Waiting"), nullptr);
+  EXPECT_GE(phase(*small, "Waiting")->ms, 100.0);
 }
 
 // ---------------------------------------------------------------------------
