@@ -215,7 +215,8 @@ TEST(SecretServiceLocked, ALockedItemIsNotAbsent) {
   if (!std::getenv("PELKAN_LOCKED_KEYRING_CHILD")) {
     const std::string self = fs::read_symlink("/proc/self/exe").string();
     // Under LeakSanitizer, libsecret's own leak is named by a full stack.
-    const std::string command = "env -u PELKAN_IN_SESSION PELKAN_LOCKED_KEYRING_CHILD=1"
+    // No display either: there the keyring would show its unlock prompt and wait.
+    const std::string command = "env -u PELKAN_IN_SESSION -u DISPLAY -u WAYLAND_DISPLAY PELKAN_LOCKED_KEYRING_CHILD=1"
                                 " LSAN_OPTIONS=fast_unwind_on_malloc=0:suppressions=" PELKAN_LIBSECRET_SUPP
                                 " " PELKAN_TEST_SESSION " " +
                                 self + " --gtest_filter=SecretServiceLocked.* 2>&1";
