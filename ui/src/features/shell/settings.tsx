@@ -40,32 +40,22 @@ export const SHORTCUTS_NOTE = "Ctrl does the same as ⌘.";
 
 export function SettingsSections({ onChoose, underline }: { onChoose?: () => void; underline?: boolean }) {
   const current = useSection();
-  if (underline) {
-    return (
-      <nav aria-label="Settings sections" className="flex gap-1">
-        {SECTIONS.map((s) => (
-          <button
-            key={s}
-            type="button"
-            aria-current={s === current ? "page" : undefined}
-            onClick={() => {
-              setSection(s);
-              onChoose?.();
-            }}
-            className={clsx(
-              "-mb-px h-10 border-b-2 px-3 text-sm whitespace-nowrap",
-              s === current ? "border-indigo-600 font-medium text-slate-900 dark:border-indigo-400 dark:text-white" : "border-transparent text-slate-600 dark:text-slate-400",
-              focusRing,
-            )}
-          >
-            {s}
-          </button>
-        ))}
-      </nav>
-    );
-  }
+  // Two looks of one list: underline tabs on narrow windows, a column in the sidebar.
+  const look = underline
+    ? {
+        nav: "flex gap-1",
+        button: "-mb-px h-10 border-b-2 px-3 text-sm whitespace-nowrap",
+        on: "border-indigo-600 font-medium text-slate-900 dark:border-indigo-400 dark:text-white",
+        off: "border-transparent text-slate-600 dark:text-slate-400",
+      }
+    : {
+        nav: "flex flex-col gap-0.5 px-1.5",
+        button: "flex h-8 items-center rounded-md px-2 text-left text-sm",
+        on: "bg-indigo-50 font-medium text-indigo-900 dark:bg-indigo-500/15 dark:text-indigo-100",
+        off: "text-slate-700 hover:bg-slate-100 dark:text-slate-300 dark:hover:bg-slate-800/70",
+      };
   return (
-    <nav aria-label="Settings sections" className="flex flex-col gap-0.5 px-1.5">
+    <nav aria-label="Settings sections" className={look.nav}>
       {SECTIONS.map((s) => (
         <button
           key={s}
@@ -75,11 +65,7 @@ export function SettingsSections({ onChoose, underline }: { onChoose?: () => voi
             setSection(s);
             onChoose?.();
           }}
-          className={clsx(
-            "flex h-8 items-center rounded-md px-2 text-left text-sm",
-            s === current ? "bg-indigo-50 font-medium text-indigo-900 dark:bg-indigo-500/15 dark:text-indigo-100" : "text-slate-700 hover:bg-slate-100 dark:text-slate-300 dark:hover:bg-slate-800/70",
-            focusRing,
-          )}
+          className={clsx(look.button, s === current ? look.on : look.off, focusRing)}
         >
           {s}
         </button>
