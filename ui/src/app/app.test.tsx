@@ -23,7 +23,7 @@ function loadedStore(): Store {
 }
 
 describe("useStore", () => {
-  test("a change re-renders only the parts whose selection changed", () => {
+  test("a change re-renders only the components whose selection changed", () => {
     const store = loadedStore();
     const renders = { a: 0, b: 0 };
     function Url({ id, name }: { id: string; name: "a" | "b" }) {
