@@ -567,8 +567,11 @@ TEST_F(SendTest, FailuresReadAsOneSentence) {
 TEST_F(SendTest, CancellationEndsTheSendAndItsConnection) {
   RawServer silent([](const Seen&) { return Reply{}; }, RawServer::Silent);
   std::stop_source stop;
+  // The stop waits for the server to hold the connection, so that it is
+  // the connection's end that is seen, however slow the machine.
   std::thread canceller([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for (int i = 0; i < 1000 && silent.connections() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     stop.request_stop();
   });
   auto started = std::chrono::steady_clock::now();
@@ -579,7 +582,7 @@ TEST_F(SendTest, CancellationEndsTheSendAndItsConnection) {
   EXPECT_EQ(r.error().message(), "The request was cancelled.");
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
   // The server sees the connection go.
-  for (int i = 0; i < 200 && silent.closedByPeer() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < 1000 && silent.closedByPeer() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(silent.closedByPeer(), 1);
   // A stop that fired before the send starts sends nothing.
   RawServer server([](const Seen&) { return reply(200, "", "ok"); });

@@ -59,14 +59,18 @@ TEST(SendConcurrency, CancellingOneLeavesTheOthersAlone) {
   std::stop_source stop;
   Result<Response> cancelled = fail("not run");
   std::thread victim([&] { cancelled = client.send(get(silent.url("/")), stop.get_token()); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // Stop only once the silent server holds the connection: on a loaded
+  // machine a fixed pause can end before the client has even dialled.
+  for (int i = 0; i < 1000 && silent.connections() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(silent.connections(), 1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
   stop.request_stop();
   victim.join();
   for (auto& t : others) t.join();
   ASSERT_FALSE(cancelled);
   EXPECT_EQ(cancelled.error().code(), "cancelled");
   EXPECT_EQ(finished, 4);
-  for (int i = 0; i < 200 && silent.closedByPeer() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < 1000 && silent.closedByPeer() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(silent.closedByPeer(), 1);
 }
 

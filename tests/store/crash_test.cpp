@@ -7,6 +7,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <random>
 #include <thread>
@@ -69,13 +70,22 @@ TEST(Crash, KilledSavesLeaveOneCommittedWorkspace) {
     Child c = spawnChild(dir);
     ASSERT_GT(c.pid, 0);
     // Kill it while it saves: wait for its first line, then a random while.
-    pollfd pfd{c.out, POLLIN, 0};
-    ASSERT_EQ(::poll(&pfd, 1, 30000), 1) << "the child did not start";
+    // Every other round first waits for one committed save of its own, so
+    // that a slow machine still moves the workspace on.
+    std::string out;
+    const size_t linesFirst = round % 2 == 0 ? 2 : 1;
+    while (std::count(out.begin(), out.end(), '\n') < static_cast<long>(linesFirst)) {
+      pollfd pfd{c.out, POLLIN, 0};
+      ASSERT_EQ(::poll(&pfd, 1, 30000), 1) << "the child did not start or save";
+      char buf[256];
+      ssize_t n = ::read(c.out, buf, sizeof buf);
+      ASSERT_GT(n, 0) << "the child stopped before saving";
+      out.append(buf, static_cast<size_t>(n));
+    }
     std::this_thread::sleep_for(std::chrono::microseconds(delayUs(rng)));
     ::kill(c.pid, SIGKILL);
     int status = 0;
     ::waitpid(c.pid, &status, 0);
-    std::string out;
     long reported = lastReported(c.out, out);
     ::close(c.out);
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the child stopped by itself: " << status;
