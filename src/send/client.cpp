@@ -166,8 +166,9 @@ class Completion {
     if (state_.exchange(kDone, std::memory_order_acq_rel) == kSleeping)
       ::syscall(SYS_futex, reinterpret_cast<uint32_t*>(&state_), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
   }
-  void wait(bool spin) {
-    if (spin && spinFor(kSpin, [&] { return state_.load(std::memory_order_acquire) == kDone; })) return;
+  // Spins for at most spin before it sleeps.
+  void wait(std::chrono::microseconds spin) {
+    if (spin.count() > 0 && spinFor(spin, [&] { return state_.load(std::memory_order_acquire) == kDone; })) return;
     uint32_t expected = kRunning;
     if (!state_.compare_exchange_strong(expected, kSleeping, std::memory_order_acq_rel)) return;  // done meanwhile
     while (state_.load(std::memory_order_acquire) != kDone)
@@ -176,8 +177,6 @@ class Completion {
 
  private:
   static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t) && std::atomic<uint32_t>::is_always_lock_free);
-  // Long enough for a loopback exchange; a slower peer costs this much CPU once.
-  static constexpr std::chrono::microseconds kSpin{300};
   static constexpr uint32_t kRunning = 0, kDone = 1, kSleeping = 2;
   std::atomic<uint32_t> state_{kRunning};
 };
@@ -321,6 +320,9 @@ struct Client::Engine {
   // ended: a sender that reads one answer and sends again is back sooner.
   static constexpr std::chrono::microseconds kIdleSpin{200};
   static constexpr int kSpinners = 2;
+  static constexpr std::chrono::microseconds kSpinMin{200}, kSpinMax{2000};
+  // Recent hops' time from post to completion, in nanoseconds.
+  std::atomic<int64_t> typicalHop{0};
 
   Engine() {
     multi = curl_multi_init();
@@ -356,10 +358,27 @@ struct Client::Engine {
     if (asleep.load()) curl_multi_wakeup(multi);
   }
 
-  void wait(Hop& hop) {
+  // How long a sender waits awake for its hop. Sleeping costs a wake-up,
+  // which on a loaded or virtual machine takes as long as a loopback
+  // exchange; so a sender whose hops have lately been that quick spins
+  // through a few of them, and one whose peer is slower sleeps at once,
+  // where the wake-up is small beside the exchange.
+  std::chrono::microseconds spinBudget() const {
+    auto typical = std::chrono::nanoseconds(typicalHop.load(std::memory_order_relaxed));
+    if (typical > kSpinMax) return {};
+    return std::clamp(std::chrono::duration_cast<std::chrono::microseconds>(typical * 3), kSpinMin, kSpinMax);
+  }
+
+  void wait(Hop& hop, Clock::time_point posted) {
+    auto budget = spinBudget();
     bool spin = spinners.fetch_add(1, std::memory_order_relaxed) < kSpinners;
-    hop.done.wait(spin);
+    hop.done.wait(spin ? budget : std::chrono::microseconds{});
     spinners.fetch_sub(1, std::memory_order_relaxed);
+    // A moving mean over the last several hops; a lost update between two
+    // senders only leaves the older figure.
+    int64_t took = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - posted).count();
+    int64_t mean = typicalHop.load(std::memory_order_relaxed);
+    typicalHop.store(mean + (took - mean) / 8, std::memory_order_relaxed);
   }
 
   void finish(Hop* hop, CURLcode result, bool cancelled) {
@@ -636,6 +655,7 @@ Result<Response> Client::send(const Request& request, std::stop_token stop) {
       if (!prepared || !*prepared) return fail(explain(Failure{Failure::Unsendable, 0, 0, fault, ""}, s.firstUrl));
       hop = std::move(*prepared);
       hop->id = engine_->nextId++;
+      const Clock::time_point posted = Clock::now();
       {
         // Posted under the send's lock: a stop that reads this hop's id posts
         // its cancel after the add, never before it, where the engine would
@@ -645,7 +665,7 @@ Result<Response> Client::send(const Request& request, std::stop_token stop) {
         s.currentHop = hop->id;
         engine_->post({Engine::Command::Add, hop.get(), 0});
       }
-      engine_->wait(*hop);
+      engine_->wait(*hop, posted);
       {
         std::lock_guard lock(s.mu);
         s.currentHop = 0;
