@@ -331,6 +331,10 @@ describe("response viewer", () => {
     const raw = page.getByRole("region", { name: "Raw body" });
     await raw.getByText('[{"id":0,', { exact: false }).waitFor({ timeout: 30_000 });
     expect(await page.getByRole("tab", { name: "Raw" }).getAttribute("aria-selected")).toBe("true");
+    // The chosen view's tab controls the panel that holds the body.
+    const panel = await page.getByRole("tab", { name: "Raw" }).getAttribute("aria-controls");
+    expect(await page.getByRole("tabpanel", { name: "Raw" }).getAttribute("id")).toBe(panel);
+    expect(await page.getByRole("tabpanel", { name: "Raw" }).getByRole("region", { name: "Raw body" }).count()).toBe(1);
     await page.getByRole("tab", { name: "Pretty" }).click();
     await page.getByText("Formatting").waitFor();
     await page.getByRole("tab", { name: "Raw" }).click();

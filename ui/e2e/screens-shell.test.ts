@@ -42,6 +42,33 @@ async function ready(h: TestHost, options: { viewport?: { width: number; height:
 const tabNames = (page: Page) => page.getByRole("tablist", { name: "Open tabs" }).getByRole("tab").allInnerTexts();
 
 describe("keyboard shortcuts", () => {
+  test("the open tabs move with the arrow keys, Delete closes the focused one, and no control sits inside a tab", async () => {
+    const page = await ready(await host());
+    await page.keyboard.press("Control+t");
+    await eventually(async () => (await tabNames(page)).length === 2);
+    const list = page.getByRole("tablist", { name: "Open tabs" });
+    expect(await list.getByRole("tab").getByRole("button").count()).toBe(0);
+    const chosen = list.getByRole("tab", { selected: true });
+    const focused = () => chosen.evaluate((el) => el === document.activeElement);
+    await chosen.focus();
+    expect(await chosen.innerText()).toContain("Untitled");
+    await page.keyboard.press("ArrowRight"); // past the last it wraps to the first
+    await eventually(async () => (await chosen.innerText()).includes("List users"));
+    expect(await focused()).toBe(true);
+    await page.keyboard.press("End");
+    await eventually(async () => (await chosen.innerText()).includes("Untitled"));
+    expect(await focused()).toBe(true);
+    await page.keyboard.press("Home");
+    await eventually(async () => (await chosen.innerText()).includes("List users"));
+    await page.keyboard.press("ArrowLeft");
+    await eventually(async () => (await chosen.innerText()).includes("Untitled"));
+    await page.keyboard.press("Delete");
+    await eventually(async () => (await tabNames(page)).length === 1);
+    await page.getByRole("button", { name: /^Close List users/ }).click();
+    await eventually(async () => (await tabNames(page)).length === 0);
+    await page.context().close();
+  });
+
   test("each shortcut of the table does its action", async () => {
     const page = await ready(await host());
     const url = page.getByLabel("URL");

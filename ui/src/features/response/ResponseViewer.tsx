@@ -216,7 +216,9 @@ function ResponseBody({ response }: { response: ResponseRecord }) {
         {searching && (
           <SearchBar query={query} setQuery={setQuery} count={matches.length} current={at} move={move} close={() => setSearchOpen(false)} />
         )}
-        <div className="min-h-0 flex-1 border-t border-slate-200 dark:border-slate-800">
+        {/* One panel, labelled by the chosen view's tab, so that tab's
+            aria-controls names something that exists. */}
+        <Tabs.Content value={view} tabIndex={-1} className="min-h-0 flex-1 border-t border-slate-200 outline-none dark:border-slate-800">
           {(view === "pretty" || view === "raw") &&
             (shown ? (
               <BodyLines
@@ -235,7 +237,7 @@ function ResponseBody({ response }: { response: ResponseRecord }) {
             ))}
           {view === "preview" && <Preview response={response} />}
           {view === "headers" && <HeadersView response={response} />}
-        </div>
+        </Tabs.Content>
       </Tabs.Root>
     </div>
   );

@@ -1,5 +1,5 @@
 // One chip per open tab, "New tab" and the "Tab actions" menu.
-import { useEffect, useRef } from "react";
+import { useEffect, useRef, type KeyboardEvent } from "react";
 import { DropdownMenu } from "radix-ui";
 import { ChevronDown, Plus, X } from "lucide-react";
 import clsx from "clsx";
@@ -15,44 +15,78 @@ export function closedTabName(t: Tab): string {
   return t.draft.url.trim() !== "" ? t.draft.url : "Untitled";
 }
 
+// Arrow keys, Home and End move between chips and open the one reached, as a
+// tab list does; Delete closes the focused one.
+function chipKeys(e: KeyboardEvent<HTMLDivElement>, open: (id: string) => void, close: () => void) {
+  if (e.key === "Enter" || e.key === " ") {
+    e.preventDefault();
+    open(e.currentTarget.dataset.tabId ?? "");
+    return;
+  }
+  if (e.key === "Delete") {
+    e.preventDefault();
+    close();
+    return;
+  }
+  const chips = Array.from(e.currentTarget.closest("[role=tablist]")?.querySelectorAll<HTMLElement>("[role=tab]") ?? []);
+  const at = chips.indexOf(e.currentTarget);
+  const to =
+    e.key === "ArrowRight" ? (at + 1) % chips.length
+    : e.key === "ArrowLeft" ? (at - 1 + chips.length) % chips.length
+    : e.key === "Home" ? 0
+    : e.key === "End" ? chips.length - 1
+    : -1;
+  if (to < 0 || at < 0) return;
+  e.preventDefault();
+  chips[to]?.focus();
+  open(chips[to]?.dataset.tabId ?? "");
+}
+
 function Chip({ tab, active }: { tab: Tab; active: boolean }) {
   const store = useStore();
   const ref = useRef<HTMLDivElement>(null);
   useEffect(() => {
     if (active) ref.current?.scrollIntoView({ block: "nearest", inline: "nearest" });
   }, [active]);
+  const close = () => store.closeTabs([tab.id]);
+  // The close button sits beside the tab, not inside it: a tab holds no
+  // other control. It stays out of the focus order; Delete and the shortcut
+  // close from the keyboard.
   return (
     <div
       ref={ref}
-      role="tab"
-      aria-selected={active}
-      tabIndex={active ? 0 : -1}
-      onClick={() => store.focusTab(tab.id)}
-      onKeyDown={(e) => (e.key === "Enter" || e.key === " ") && store.focusTab(tab.id)}
+      role="presentation"
       onAuxClick={(e) => {
         if (e.button === 1) {
           e.preventDefault();
-          store.closeTabs([tab.id]);
+          close();
         }
       }}
       className={clsx(
-        "group flex h-8 max-w-[14rem] shrink-0 cursor-default items-center gap-1.5 rounded-md border pr-1 pl-2 text-sm select-none",
+        "group flex h-8 max-w-[14rem] shrink-0 cursor-default items-center gap-1 rounded-md border pr-1 text-sm select-none has-[:focus-visible]:ring-2 has-[:focus-visible]:ring-indigo-500/70 has-[:focus-visible]:ring-offset-1 has-[:focus-visible]:ring-offset-white dark:has-[:focus-visible]:ring-offset-[#0b0f17]",
         active
           ? "border-slate-300 bg-white text-slate-900 shadow-sm dark:border-slate-700 dark:bg-slate-800 dark:text-white"
           : "border-transparent text-slate-600 hover:bg-slate-100 dark:text-slate-400 dark:hover:bg-slate-800/60",
-        focusRing,
       )}
     >
-      <MethodBadge method={tab.draft.method} />
-      <span className="min-w-0 truncate">{tab.name}</span>
-      {tab.dirty && <span title="Unsaved changes" className="h-1.5 w-1.5 shrink-0 rounded-full bg-amber-500" />}
+      <div
+        role="tab"
+        aria-selected={active}
+        data-tab-id={tab.id}
+        tabIndex={active ? 0 : -1}
+        onClick={() => store.focusTab(tab.id)}
+        onKeyDown={(e) => chipKeys(e, (id) => id && store.focusTab(id), close)}
+        className="flex min-w-0 items-center gap-1.5 self-stretch pl-2 outline-none"
+      >
+        <MethodBadge method={tab.draft.method} />
+        <span className="min-w-0 truncate">{tab.name}</span>
+        {tab.dirty && <span title="Unsaved changes" className="h-1.5 w-1.5 shrink-0 rounded-full bg-amber-500" />}
+      </div>
       <button
         type="button"
+        tabIndex={-1}
         aria-label={`Close ${tab.name}`}
-        onClick={(e) => {
-          e.stopPropagation();
-          store.closeTabs([tab.id]);
-        }}
+        onClick={close}
         className={clsx("flex h-5 w-5 shrink-0 items-center justify-center rounded text-slate-400 hover:bg-slate-200 hover:text-slate-700 dark:hover:bg-slate-700 dark:hover:text-white", focusRing)}
       >
         <X size={12} />
