@@ -23,9 +23,13 @@ export function djb2(text: string): number {
   return h;
 }
 
+// "pre-prod" is a staging word, but its "prod" alone would read as
+// production first; it is taken out before the production test.
+const preProd = /\bpre-prod\b/gi;
+
 export function badgeClass(name: string): BadgeClass {
   const trimmed = name.trim();
-  for (const [cls, re] of patterns) if (re.test(trimmed)) return cls;
+  for (const [cls, re] of patterns) if (re.test(cls === "production" ? trimmed.replace(preProd, " ") : trimmed)) return cls;
   return "palette";
 }
 
