@@ -105,30 +105,65 @@ Proxy proxyFor(const Authority& target) {
   return p;
 }
 
+size_t onHeader(char* data, size_t size, size_t n, void* p);
+size_t onBody(char* data, size_t size, size_t n, void* p);
+int onProgress(void* p, curl_off_t, curl_off_t, curl_off_t, curl_off_t ulnow);
+
 // Easy handles kept for the next request: creating and freeing one per
 // request costs more than the request itself on a kept-alive connection.
+// What is the same for every request is set once, when a handle is made; a
+// kept handle is not reset, so every hop sets each of the other options
+// anew (see prepareHop) and nothing of one request reaches the next.
 class EasyPool {
  public:
+  explicit EasyPool(std::string caFile) : caFile_(std::move(caFile)) {}
+
   Easy take() {
     {
       std::lock_guard lock(mu_);
       if (!spare_.empty()) {
         Easy e = std::move(spare_.back());
         spare_.pop_back();
-        curl_easy_reset(e.get());
         return e;
       }
     }
-    return Easy(curl_easy_init());
+    Easy e(curl_easy_init());
+    if (e) fixed(e.get());
+    return e;
   }
   void give(Easy e) {
     if (!e) return;
+    // The hop that owned these is gone.
+    curl_easy_setopt(e.get(), CURLOPT_ERRORBUFFER, nullptr);
+    curl_easy_setopt(e.get(), CURLOPT_PRIVATE, nullptr);
     std::lock_guard lock(mu_);
     if (spare_.size() < kKeep) spare_.push_back(std::move(e));
   }
 
  private:
+  void fixed(CURL* e) const {
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, onHeader);
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, onBody);
+    curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, onProgress);
+    curl_easy_setopt(e, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+    curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
+    curl_easy_setopt(e, CURLOPT_PIPEWAIT, 1L);
+    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, 30000L);
+    curl_easy_setopt(e, CURLOPT_TCP_KEEPALIVE, 1L);
+    curl_easy_setopt(e, CURLOPT_TCP_KEEPIDLE, 30L);
+    curl_easy_setopt(e, CURLOPT_TCP_KEEPINTVL, 30L);
+    curl_easy_setopt(e, CURLOPT_MAXAGE_CONN, 90L);
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!caFile_.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, caFile_.c_str());
+  }
+
   static constexpr size_t kKeep = 64;
+  const std::string caFile_;
   std::mutex mu_;  // guards spare_
   std::vector<Easy> spare_;
 };
@@ -324,7 +359,7 @@ struct Client::Engine {
   // Recent hops' time from post to completion, in nanoseconds.
   std::atomic<int64_t> typicalHop{0};
 
-  Engine() {
+  explicit Engine(std::string caFile) : easies(std::move(caFile)) {
     multi = curl_multi_init();
     curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, 50L);
     curl_multi_setopt(multi, CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
@@ -465,7 +500,7 @@ struct SendState {
 Client::Client(std::string userAgent, ClientOptions options)
     : userAgent_(std::move(userAgent)), options_(std::move(options)) {
   std::call_once(curlInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-  engine_ = std::make_unique<Engine>();
+  engine_ = std::make_unique<Engine>(options_.caFile);
 }
 
 Client::~Client() = default;
@@ -474,7 +509,7 @@ namespace {
 
 Result<std::unique_ptr<Hop>> prepareHop(EasyPool& pool, const SendState& s, const std::string& url, const std::string& method,
                                         const std::optional<std::string>& body, const std::optional<std::string>& host,
-                                        bool firstHop, const ClientOptions& options, std::string* faultText) {
+                                        bool firstHop, std::string* faultText) {
   auto hop = std::make_unique<Hop>(pool);
   if (!hop->easy) return fail("could not create a transfer");
   CURL* e = hop->easy.get();
@@ -519,27 +554,11 @@ Result<std::unique_ptr<Hop>> prepareHop(EasyPool& pool, const SendState& s, cons
 
   curl_easy_setopt(e, CURLOPT_PRIVATE, hop.get());
   curl_easy_setopt(e, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(e, CURLOPT_HTTPHEADER, hop->headers.get());
-  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(e, CURLOPT_ERRORBUFFER, hop->errbuf);
-  curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, onHeader);
   curl_easy_setopt(e, CURLOPT_HEADERDATA, hop.get());
-  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, onBody);
   curl_easy_setopt(e, CURLOPT_WRITEDATA, hop.get());
-  curl_easy_setopt(e, CURLOPT_HTTP_CONTENT_DECODING, 0L);
-  curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-  curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
-  curl_easy_setopt(e, CURLOPT_PIPEWAIT, 1L);
-  curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, 30000L);
-  curl_easy_setopt(e, CURLOPT_TCP_KEEPALIVE, 1L);
-  curl_easy_setopt(e, CURLOPT_TCP_KEEPIDLE, 30L);
-  curl_easy_setopt(e, CURLOPT_TCP_KEEPINTVL, 30L);
-  curl_easy_setopt(e, CURLOPT_MAXAGE_CONN, 90L);
-  curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (!options.caFile.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, options.caFile.c_str());
+  curl_easy_setopt(e, CURLOPT_XFERINFODATA, hop.get());
   curl_easy_setopt(e, CURLOPT_PROXY, proxy.url.c_str());
   curl_easy_setopt(e, CURLOPT_NOPROXY, proxy.noProxy.c_str());
   // Through a proxy the only name this client looks up is the proxy's.
@@ -551,6 +570,13 @@ Result<std::unique_ptr<Hop>> prepareHop(EasyPool& pool, const SendState& s, cons
   auto left = std::chrono::duration_cast<std::chrono::milliseconds>(s.deadline - Clock::now()).count();
   curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<long long>(1, left)));
 
+  // The method and body as a fresh handle has them (no body, GET), then
+  // this hop's: a kept handle still holds the last request's.
+  curl_easy_setopt(e, CURLOPT_POSTFIELDS, nullptr);
+  curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(-1));
+  curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+  curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, nullptr);
+  long progress = 0;
   if (method == "HEAD") {
     curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
   } else {
@@ -563,12 +589,11 @@ Result<std::unique_ptr<Hop>> prepareHop(EasyPool& pool, const SendState& s, cons
       curl_easy_setopt(e, CURLOPT_POSTFIELDS, hop->body.data());
       if (!hop->body.empty()) {
         hop->uploadSize = hop->body.size();
-        curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, onProgress);
-        curl_easy_setopt(e, CURLOPT_XFERINFODATA, hop.get());
-        curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+        progress = 1;
       }
     }
   }
+  curl_easy_setopt(e, CURLOPT_NOPROGRESS, progress ? 0L : 1L);
   return hop;
 }
 
@@ -650,7 +675,7 @@ Result<Response> Client::send(const Request& request, std::stop_token stop) {
 
     for (;;) {
       std::string fault;
-      auto prepared = prepareHop(engine_->easies, s, url, method, body, host, followed == 0, options_, &fault);
+      auto prepared = prepareHop(engine_->easies, s, url, method, body, host, followed == 0, &fault);
       if (!prepared) fault = prepared.error().message();
       if (!prepared || !*prepared) return fail(explain(Failure{Failure::Unsendable, 0, 0, fault, ""}, s.firstUrl));
       hop = std::move(*prepared);

@@ -147,6 +147,62 @@ TEST_F(SendTest, HeadersThatCouldChangeFramingNeverReachTheWire) {
   EXPECT_EQ(server.connections(), 0);
 }
 
+// The client keeps its transfers for the next request: nothing of one
+// request (method, body, Host, headers, a failure) may reach the next.
+TEST_F(SendTest, NothingOfOneRequestReachesTheNext) {
+  RawServer server([](const Seen& s) {
+    if (s.method == "HEAD") return Reply{"HTTP/1.1 200 OK\r\nContent-Length: 7\r\n\r\n"};
+    return reply(200, "", s.method + " " + s.body);
+  });
+  const std::string hostPort = "127.0.0.1:" + std::to_string(server.port());
+  const std::string defaults = "User-Agent: Pelkan/0.1.0\r\nAccept: */*\r\nAccept-Encoding: gzip, deflate, br, zstd\r\n";
+  const std::string refused = "http://127.0.0.1:" + std::to_string(freePort()) + "/";
+  struct Step {
+    const char* name;
+    Request request;
+    std::string head;  // exact request head on the wire; empty: the send fails
+    std::string answer;
+  };
+  const Step steps[] = {
+      {"a HEAD", Request{"HEAD", server.url("/1"), {}, std::nullopt, false},
+       "HEAD /1 HTTP/1.1\r\nHost: " + hostPort + "\r\n" + defaults + "\r\n", ""},
+      {"a GET after a HEAD has its body", get(server.url("/2")),
+       "GET /2 HTTP/1.1\r\nHost: " + hostPort + "\r\n" + defaults + "\r\n", "GET "},
+      {"a POST with a body, a type, a Host and credentials",
+       Request{"POST", server.url("/3"), {{"Content-Type", "text/plain"}, {"Host", "a.test"}, {"Authorization", "Bearer t"}},
+               std::string("hello"), true},
+       "POST /3 HTTP/1.1\r\nHost: a.test\r\n" + defaults +
+           "Content-Type: text/plain\r\nAuthorization: Bearer t\r\nContent-Length: 5\r\n\r\n",
+       "POST hello"},
+      {"a GET after it has none of them", get(server.url("/4")),
+       "GET /4 HTTP/1.1\r\nHost: " + hostPort + "\r\n" + defaults + "\r\n", "GET "},
+      {"a PUT without a body says its length is zero", Request{"PUT", server.url("/5"), {}, std::nullopt, false},
+       "PUT /5 HTTP/1.1\r\nHost: " + hostPort + "\r\n" + defaults + "Content-Length: 0\r\n\r\n", "PUT "},
+      {"a DELETE after it has no length", Request{"DELETE", server.url("/6"), {}, std::nullopt, false},
+       "DELETE /6 HTTP/1.1\r\nHost: " + hostPort + "\r\n" + defaults + "\r\n", "DELETE "},
+      {"a send that fails", Request{"POST", refused, {}, std::string("lost"), false}, "", ""},
+      {"a HEAD after a failure", Request{"HEAD", server.url("/7"), {}, std::nullopt, false},
+       "HEAD /7 HTTP/1.1\r\nHost: " + hostPort + "\r\n" + defaults + "\r\n", ""},
+      {"an OPTIONS after a HEAD", Request{"OPTIONS", server.url("/8"), {}, std::nullopt, false},
+       "OPTIONS /8 HTTP/1.1\r\nHost: " + hostPort + "\r\n" + defaults + "\r\n", "OPTIONS "},
+  };
+  for (const Step& step : steps) {
+    size_t before = server.seen().size();
+    auto r = client.send(step.request);
+    if (step.head.empty()) {
+      ASSERT_FALSE(r) << step.name;
+      EXPECT_EQ(server.seen().size(), before) << step.name;
+      continue;
+    }
+    ASSERT_TRUE(r) << step.name << ": " << r.error().message();
+    EXPECT_EQ(r->status, 200) << step.name;
+    EXPECT_EQ(r->body, step.answer) << step.name;
+    auto seen = server.seen();
+    ASSERT_EQ(seen.size(), before + 1) << step.name;
+    EXPECT_EQ(seen.back().head, step.head) << step.name;
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Redirects.
 
