@@ -1,5 +1,10 @@
 #include "send/types.h"
 
+#include <rapidjson/internal/dtoa.h>
+
+#include <charconv>
+#include <cmath>
+
 namespace pelkan::send {
 namespace {
 
@@ -32,9 +37,62 @@ Result<std::string> stringMember(const json::Value& v, std::string_view name) {
   return std::string(json::view(*m));
 }
 
-void writeString(json::Writer& w, std::string_view s) {
-  w.String(s.data(), static_cast<rapidjson::SizeType>(s.size()));
-}
+// The response record is written straight into one reserved string, as
+// RapidJSON's writer would write it (same escapes, same number forms), but
+// without its per-character key checks and the final copy.
+class JsonOut {
+ public:
+  explicit JsonOut(size_t reserve) { s_.reserve(reserve); }
+  void raw(std::string_view t) { s_.append(t); }
+  void string(std::string_view v) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    s_.push_back('"');
+    size_t run = 0;  // start of the bytes not yet written
+    for (size_t i = 0; i < v.size(); ++i) {
+      auto c = static_cast<unsigned char>(v[i]);
+      if (c >= 0x20 && c != '"' && c != '\\') continue;
+      s_.append(v.data() + run, i - run);
+      run = i + 1;
+      switch (c) {
+        case '"': s_.append("\\\""); break;
+        case '\\': s_.append("\\\\"); break;
+        case '\b': s_.append("\\b"); break;
+        case '\f': s_.append("\\f"); break;
+        case '\n': s_.append("\\n"); break;
+        case '\r': s_.append("\\r"); break;
+        case '\t': s_.append("\\t"); break;
+        default: {
+          const char u[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
+          s_.append(u, sizeof u);
+        }
+      }
+    }
+    s_.append(v.data() + run, v.size() - run);
+    s_.push_back('"');
+  }
+  // Text that may hold invalid UTF-8 (header bytes as received).
+  void text(std::string_view v) {
+    if (validUtf8(v))
+      string(v);
+    else
+      string(sanitizeUtf8(v));
+  }
+  void integer(long long v) {
+    char buf[24];
+    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    s_.append(buf, r.ptr);
+  }
+  void number(double d) {
+    if (!std::isfinite(d)) d = 0;
+    char buf[32];
+    char* end = rapidjson::internal::dtoa(d, buf);
+    s_.append(buf, end);
+  }
+  std::string take() { return std::move(s_); }
+
+ private:
+  std::string s_;
+};
 
 }  // namespace
 
@@ -100,48 +158,47 @@ Result<Request> parseRequest(const json::Value& v) {
 }
 
 std::string toJson(const Response& r) {
-  rapidjson::StringBuffer sb;
-  sb.Reserve(r.body.size() + 512);
-  json::Writer w(sb);
-  w.StartObject();
-  w.Key("status");
-  w.Int(r.status);
-  w.Key("headers");
-  w.StartArray();
+  size_t room = r.body.size() + 256;
+  for (const auto& h : r.headers) room += h.name.size() + h.value.size() + 24;
+  for (const auto& p : r.phases) room += p.name.size() + 40;
+  JsonOut out(room);
+  out.raw("{\"status\":");
+  out.integer(r.status);
+  out.raw(",\"headers\":[");
+  bool first = true;
   for (const auto& h : r.headers) {
-    w.StartObject();
-    w.Key("name");
-    writeString(w, sanitizeUtf8(h.name));
-    w.Key("value");
-    writeString(w, sanitizeUtf8(h.value));
-    w.EndObject();
+    out.raw(first ? "{\"name\":" : ",{\"name\":");
+    first = false;
+    out.text(h.name);
+    out.raw(",\"value\":");
+    out.text(h.value);
+    out.raw("}");
   }
-  w.EndArray();
-  w.Key("body");
-  writeString(w, r.body);
-  w.Key("encoding");
-  writeString(w, r.encoding);
-  w.Key("durationMs");
-  w.Double(r.durationMs);
-  w.Key("sizeBytes");
-  w.Int64(r.sizeBytes);
-  w.Key("phases");
-  w.StartArray();
+  out.raw("],\"body\":");
+  out.string(r.body);
+  out.raw(",\"encoding\":");
+  out.string(r.encoding);
+  out.raw(",\"durationMs\":");
+  out.number(r.durationMs);
+  out.raw(",\"sizeBytes\":");
+  out.integer(r.sizeBytes);
+  out.raw(",\"phases\":[");
+  first = true;
   for (const auto& p : r.phases) {
-    w.StartObject();
-    w.Key("name");
-    writeString(w, p.name);
-    w.Key("ms");
-    w.Double(p.ms);
-    w.EndObject();
+    out.raw(first ? "{\"name\":" : ",{\"name\":");
+    first = false;
+    out.string(p.name);
+    out.raw(",\"ms\":");
+    out.number(p.ms);
+    out.raw("}");
   }
-  w.EndArray();
+  out.raw("]");
   if (!r.redirectBlocked.empty()) {
-    w.Key("redirectBlocked");
-    writeString(w, r.redirectBlocked);
+    out.raw(",\"redirectBlocked\":");
+    out.string(r.redirectBlocked);
   }
-  w.EndObject();
-  return {sb.GetString(), sb.GetSize()};
+  out.raw("}");
+  return out.take();
 }
 
 }  // namespace pelkan::send

@@ -1,5 +1,7 @@
 // Request assembly and the URL rules, without a network.
 #include <gtest/gtest.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 
 #include "send/build.h"
 #include "send/types.h"
@@ -170,6 +172,87 @@ TEST(Build, ResponseJsonHasTheRecordsMembers) {
             R"("durationMs":12.345,"sizeBytes":2,"phases":[{"name":"Download","ms":0.0}]})");
   r.redirectBlocked = "cross-origin-with-secrets";
   EXPECT_NE(toJson(r).find(R"("redirectBlocked":"cross-origin-with-secrets"})"), std::string::npos);
+}
+
+// The record's JSON is byte for byte what RapidJSON's writer makes of it:
+// every escape, every number form, text that is not UTF-8 made valid.
+TEST(Build, ResponseJsonIsWhatAJsonWriterWrites) {
+  auto reference = [](const Response& r) {
+    rapidjson::StringBuffer sb;
+    rapidjson::Writer<rapidjson::StringBuffer> w(sb);
+    auto str = [&](const std::string& s) { w.String(s.data(), static_cast<rapidjson::SizeType>(s.size())); };
+    w.StartObject();
+    w.Key("status");
+    w.Int(r.status);
+    w.Key("headers");
+    w.StartArray();
+    for (const auto& h : r.headers) {
+      w.StartObject();
+      w.Key("name");
+      str(sanitizeUtf8(h.name));
+      w.Key("value");
+      str(sanitizeUtf8(h.value));
+      w.EndObject();
+    }
+    w.EndArray();
+    w.Key("body");
+    str(r.body);
+    w.Key("encoding");
+    str(r.encoding);
+    w.Key("durationMs");
+    w.Double(r.durationMs);
+    w.Key("sizeBytes");
+    w.Int64(r.sizeBytes);
+    w.Key("phases");
+    w.StartArray();
+    for (const auto& p : r.phases) {
+      w.StartObject();
+      w.Key("name");
+      str(p.name);
+      w.Key("ms");
+      w.Double(p.ms);
+      w.EndObject();
+    }
+    w.EndArray();
+    if (!r.redirectBlocked.empty()) {
+      w.Key("redirectBlocked");
+      str(r.redirectBlocked);
+    }
+    w.EndObject();
+    return std::string(sb.GetString(), sb.GetSize());
+  };
+  std::string controls;
+  for (int c = 0; c < 0x20; ++c) controls.push_back(static_cast<char>(c));
+  struct Case {
+    const char* name;
+    std::string text;
+    double ms;
+    long long size;
+  };
+  const Case cases[] = {
+      {"plain", "hello", 12.345, 2},
+      {"every control character", controls + "\x7f", 0.0, 0},
+      {"quotes, backslashes and slashes", R"(a"b\c/d</script>)", 0.001, 9'007'199'254'740'993},
+      {"text that is not UTF-8", "a\xff\xc0\x80" "b", 299999.999, 52'428'800},
+      {"multi-byte UTF-8 and U+2028", "\xc3\xa9\xe2\x80\xa8\xf0\x9f\x98\x80", 1e21, -1},
+      {"a NUL inside", std::string("a\0b", 3), 1e-7, 1},
+      {"empty", "", 123456789.123, 0},
+  };
+  for (const Case& c : cases) {
+    Response r;
+    r.status = 200;
+    r.headers = {{c.text, c.text}, {"x", ""}};
+    r.body = c.text;
+    r.encoding = "utf-8";
+    r.durationMs = c.ms;
+    r.sizeBytes = c.size;
+    r.phases = {{"Waiting", c.ms}, {c.text, 0.5}};
+    EXPECT_EQ(toJson(r), reference(r)) << c.name;
+    r.headers.clear();
+    r.phases.clear();
+    r.redirectBlocked = c.text;
+    EXPECT_EQ(toJson(r), reference(r)) << c.name << " without lists";
+  }
 }
 
 }  // namespace
