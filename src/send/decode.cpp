@@ -284,6 +284,20 @@ class Stage : public Output {
 }  // namespace
 
 namespace {
+constexpr uintptr_t kHugePage = 2u << 20;
+
+// Lets the kernel back a large body with 2 MiB pages: one fault maps what
+// would take 512, and faults are most of what filling fresh memory costs.
+// Only whole aligned blocks inside the buffer are marked, so a small body
+// keeps small pages.
+void adviseHuge([[maybe_unused]] char* buffer, [[maybe_unused]] size_t bytes) {
+#ifdef MADV_HUGEPAGE
+  uintptr_t from = (reinterpret_cast<uintptr_t>(buffer) + kHugePage - 1) & ~(kHugePage - 1);
+  uintptr_t to = (reinterpret_cast<uintptr_t>(buffer) + bytes) & ~(kHugePage - 1);
+  if (to > from) (void)::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);  // advice only
+#endif
+}
+
 // Maps the pages of fresh room in one call rather than one fault per page as
 // the decoder first writes them, which costs a large body a good part of its
 // decoding time. The contents stay as they are.
@@ -308,14 +322,24 @@ struct BodyDecoder::Sink : Output {
   // Fresh room is mapped ahead in steps no smaller than this.
   static constexpr size_t kPrefaultStep = 1u << 20;
   std::string bytes;
+  const char* advised = nullptr;
   const char* base = nullptr;
   size_t ready = 0;
+
+  // Room for at least need bytes; a new buffer is marked for large pages.
+  void reserve(size_t need) {
+    if (need > bytes.capacity()) bytes.reserve(need);
+    if (bytes.data() != advised) {
+      advised = bytes.data();
+      adviseHuge(bytes.data(), bytes.capacity());
+    }
+  }
 
   Result<void> push(std::string_view in) override {
     size_t need = bytes.size() + in.size();
     if (need > kBodyLimit) return fail(tooLarge());
     // Grow by doubling, but never past the limit: a copy of a large body costs.
-    if (need > bytes.capacity()) bytes.reserve(std::min(std::max(need, 2 * bytes.capacity()), kBodyLimit));
+    if (need > bytes.capacity()) reserve(std::min(std::max(need, 2 * bytes.capacity()), kBodyLimit));
     bytes.append(in);
     return {};
   }
@@ -327,6 +351,7 @@ struct BodyDecoder::Sink : Output {
       if (cap - size < kMinRoom && cap < kMost) cap = std::min(std::max(2 * cap, size + kMinRoom), kMost);
       size_t room = std::min(cap, kMost) - size;
       room = std::min(room, kWindow);
+      reserve(size + room);
       Result<size_t> wrote = 0;
       bytes.resize_and_overwrite(size + room, [&](char* p, size_t) noexcept {
         // Pages up to ready are mapped; a move of the buffer mapped what it copied.
@@ -396,7 +421,7 @@ void BodyDecoder::expect(size_t wireBytes) {
   // A decoder needs one byte of room past the limit to tell a body of exactly
   // the limit from a larger one.
   size_t guess = stages_.empty() ? wireBytes : wireBytes * 16;
-  sink_->bytes.reserve(std::min(guess, stages_.empty() ? kBodyLimit : Sink::kMost));
+  sink_->reserve(std::min(guess, stages_.empty() ? kBodyLimit : Sink::kMost));
 }
 
 Result<std::string> readBody(const std::vector<std::string>& tokens, std::string_view wire) {
