@@ -26,10 +26,21 @@ std::optional<std::string> part(CURLU* u, CURLUPart which) {
   return std::string(raw);
 }
 
-bool tokenChar(unsigned char c) {
-  if (std::isalnum(c)) return true;
-  return std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
-}
+// Byte classes as plain tables: the C library's are calls through the locale
+// for every character of every header.
+struct TokenTable {
+  bool token[256] = {};
+  constexpr TokenTable() {
+    for (int c = '0'; c <= '9'; ++c) token[c] = true;
+    for (int c = 'a'; c <= 'z'; ++c) token[c] = token[c - 'a' + 'A'] = true;
+    for (char c : std::string_view("!#$%&'*+-.^_`|~")) token[static_cast<unsigned char>(c)] = true;
+  }
+};
+constexpr TokenTable kTokens;
+
+bool tokenChar(unsigned char c) { return kTokens.token[c]; }
+constexpr char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+constexpr char upperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 std::string_view trim(std::string_view s) {
   auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
@@ -40,12 +51,12 @@ std::string_view trim(std::string_view s) {
 
 bool equalFold(std::string_view a, std::string_view b) {
   return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return std::tolower(x) == std::tolower(y); });
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lowerAscii(x) == lowerAscii(y); });
 }
 
 std::string upper(std::string_view s) {
   std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (char& c : out) c = upperAscii(c);
   return out;
 }
 
@@ -60,7 +71,7 @@ std::string canonicalName(std::string_view name) {
   std::string out(name);
   bool up = true;
   for (char& c : out) {
-    c = static_cast<char>(up ? std::toupper(static_cast<unsigned char>(c)) : std::tolower(static_cast<unsigned char>(c)));
+    c = up ? upperAscii(c) : lowerAscii(c);
     up = c == '-';
   }
   return out;
@@ -80,7 +91,7 @@ std::optional<Authority> authority(std::string_view url) {
   if (sep == std::string_view::npos || sep == 0) return std::nullopt;
   Authority a;
   a.scheme = std::string(url.substr(0, sep));
-  for (char& c : a.scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (char& c : a.scheme) c = lowerAscii(c);
   std::string_view rest = url.substr(sep + 3);
   rest = rest.substr(0, rest.find_first_of("/?#"));
   if (size_t at = rest.rfind('@'); at != std::string_view::npos) rest.remove_prefix(at + 1);
@@ -177,10 +188,17 @@ std::vector<Header> headerList(const std::vector<Header>& received) {
   std::vector<Header> out;
   out.reserve(received.size());
   for (const Header& h : received) out.push_back({canonicalName(h.name), h.value});
-  // Stable: values of one name keep their arrival order.
-  std::stable_sort(out.begin(), out.end(), [](const Header& x, const Header& y) { return x.name < y.name; });
+  // Stable: values of one name keep their arrival order. A usual head is
+  // short enough for an insertion sort, which needs no buffer.
+  auto before = [](const Header& x, const Header& y) { return x.name < y.name; };
+  if (out.size() <= 32) {
+    for (size_t i = 1; i < out.size(); ++i)
+      for (size_t j = i; j > 0 && before(out[j], out[j - 1]); --j) std::swap(out[j], out[j - 1]);
+  } else {
+    std::stable_sort(out.begin(), out.end(), before);
+  }
   for (Header& h : out)
-    for (char& c : h.name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : h.name) c = lowerAscii(c);
   return out;
 }
 

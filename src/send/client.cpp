@@ -50,9 +50,10 @@ std::string_view trimOws(std::string_view s) {
   return s;
 }
 
+// ASCII only, without the locale: header names are tokens.
 bool equalFold(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return std::tolower(x) == std::tolower(y); });
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
 }
 
 bool blank(std::string_view s) {
@@ -271,7 +272,12 @@ size_t onHeader(char* data, size_t size, size_t n, void* p) {
     hop->location.clear();
     hop->contentLength = 0;
     size_t sp = line.find(' ');
-    if (sp != std::string_view::npos) hop->status = std::atoi(std::string(line.substr(sp + 1, 3)).c_str());
+    if (sp != std::string_view::npos) {
+      std::string_view code = line.substr(sp + 1, 3);
+      char digits[4] = {};
+      code.copy(digits, 3);
+      hop->status = std::atoi(digits);
+    }
     return line.size();
   }
   if (hop->headComplete) return line.size();  // trailers are not headers
