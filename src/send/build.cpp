@@ -3,7 +3,9 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <array>
 #include <memory>
+#include <mutex>
 
 namespace pelkan::send {
 namespace {
@@ -136,24 +138,84 @@ Result<std::string> resolve(std::string_view base, std::string_view location) {
   return *out;
 }
 
-Result<Built> build(const Request& r, std::string_view userAgent) {
-  Built b;
-  // 1. A full URL with a host.
+namespace {
+
+// What the URL steps of build make of a URL text; a pure function of it.
+struct UrlOutcome {
+  enum Kind { Ok, NoHost, Scheme, Unwritable, OutOfMemory } kind = Ok;
+  std::string url;  // Ok: the URL as the parser writes it
+};
+
+UrlOutcome parseUrl(const std::string& text) {
   UrlHandle u(curl_url());
-  if (!u) return fail("out of memory");
-  const std::string& text = r.url;
+  if (!u) return {UrlOutcome::OutOfMemory, {}};
   // The parser reads a C string: a NUL would cut the URL short unseen.
-  if (text.find('\0') != std::string::npos) return fail(Error("upstream", std::string(kFullUrl)));
+  if (text.find('\0') != std::string::npos) return {UrlOutcome::NoHost, {}};
   if (curl_url_set(u.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME | CURLU_URLENCODE) != CURLUE_OK)
-    return fail(Error("upstream", std::string(kFullUrl)));
+    return {UrlOutcome::NoHost, {}};
   auto a = authority(text);
   auto host = part(u.get(), CURLUPART_HOST);
   // The parser takes "http:///x" as host x; an empty authority has no host.
-  if (!a || a->host.empty() || !host || host->empty()) return fail(Error("upstream", std::string(kFullUrl)));
-  // 2. Only http and https.
+  if (!a || a->host.empty() || !host || host->empty()) return {UrlOutcome::NoHost, {}};
   auto scheme = part(u.get(), CURLUPART_SCHEME);
-  if (!scheme || (*scheme != "http" && *scheme != "https"))
-    return fail(Error("upstream", "Only http and https URLs can be sent."));
+  if (!scheme || (*scheme != "http" && *scheme != "https")) return {UrlOutcome::Scheme, {}};
+  auto url = part(u.get(), CURLUPART_URL);
+  if (!url) return {UrlOutcome::Unwritable, {}};
+  return {UrlOutcome::Ok, std::move(*url)};
+}
+
+// The last few URLs and what the parser made of them. Sending the same URL
+// again and again is what people do with a client like this, and the parse
+// with its write-back costs more than the rest of the request's assembly.
+class UrlMemo {
+ public:
+  UrlOutcome get(const std::string& text) {
+    if (text.size() > kLongest) return parseUrl(text);
+    {
+      std::lock_guard lock(mu_);
+      for (const Entry& e : entries_)
+        if (e.used && e.text == text) return e.outcome;
+    }
+    UrlOutcome out = parseUrl(text);
+    if (out.kind == UrlOutcome::OutOfMemory) return out;
+    std::lock_guard lock(mu_);
+    Entry& e = entries_[next_];
+    next_ = (next_ + 1) % entries_.size();
+    e.used = true;
+    e.text = text;
+    e.outcome = out;
+    return out;
+  }
+
+ private:
+  static constexpr size_t kLongest = 2048;
+  struct Entry {
+    bool used = false;
+    std::string text;
+    UrlOutcome outcome;
+  };
+  std::mutex mu_;  // guards entries_ and next_
+  std::array<Entry, 8> entries_;
+  size_t next_ = 0;
+};
+
+UrlMemo& urlMemo() {
+  static UrlMemo memo;
+  return memo;
+}
+
+}  // namespace
+
+Result<Built> build(const Request& r, std::string_view userAgent) {
+  Built b;
+  // 1. A full URL with a host, 2. only http and https.
+  UrlOutcome url = urlMemo().get(r.url);
+  switch (url.kind) {
+    case UrlOutcome::OutOfMemory: return fail("out of memory");
+    case UrlOutcome::NoHost: return fail(Error("upstream", std::string(kFullUrl)));
+    case UrlOutcome::Scheme: return fail(Error("upstream", "Only http and https URLs can be sent."));
+    default: break;
+  }
   // 3. The body, whatever the method.
   if (r.body && !r.body->empty()) b.body = *r.body;
   // 4. The method.
@@ -161,9 +223,8 @@ Result<Built> build(const Request& r, std::string_view userAgent) {
   if (b.method.empty()) b.method = "GET";
   if (!isToken(b.method)) return fail(Error("upstream", "Use an HTTP method such as GET or POST."));
   // 5. The URL as the parser writes it.
-  auto url = part(u.get(), CURLUPART_URL);
-  if (!url) return fail(Error("upstream", std::string(kFullUrl)));
-  b.url = *url;
+  if (url.kind != UrlOutcome::Ok) return fail(Error("upstream", std::string(kFullUrl)));
+  b.url = std::move(url.url);
   // 6. Defaults, then 7. the user's headers in order.
   b.headers = {{"User-Agent", std::string(userAgent)}, {"Accept", "*/*"}, {"Accept-Encoding", std::string(kAcceptEncoding)}};
   std::vector<std::string> seen;

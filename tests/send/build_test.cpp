@@ -3,6 +3,9 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <atomic>
+#include <thread>
+
 #include "send/build.h"
 #include "send/types.h"
 
@@ -67,6 +70,42 @@ TEST(Build, NormalisesMethodAndUrl) {
     EXPECT_EQ(b->method, c.wantMethod);
     EXPECT_EQ(b->url, c.wantUrl);
   }
+}
+
+// The parser's answer for a URL is remembered for the next send of it: a
+// URL sent again, among more others than are remembered, and from many
+// threads at once, builds exactly as it did the first time.
+TEST(Build, AUrlSentAgainBuildsAsTheFirstTime) {
+  std::vector<std::string> urls = {
+      "HTTP://Example.test",      "http://a.test/x/../y?q=1#frag", "https://a.test:8443/a b", "ftp://a.test/",
+      "localhost:3000",           "http:///x",                     std::string("http://a.test/\0b", 16),
+      "http://a.test:0080/",      "https://[::1]:8443/p",          "http://a.test/" + std::string(3000, 'p'),
+  };
+  for (int i = 0; i < 12; ++i) urls.push_back("http://h" + std::to_string(i) + ".test/" + std::to_string(i));
+  auto outcome = [](const std::string& url, const char* method) {
+    auto b = build(Request{method, url, {}, std::nullopt, false}, "UA");
+    return b ? "url " + b->url : "error " + b.error().message();
+  };
+  std::vector<std::string> first;
+  for (const std::string& u : urls) first.push_back(outcome(u, "GET"));
+  EXPECT_EQ(first[0], "url http://Example.test/");
+  EXPECT_EQ(first[3], "error Only http and https URLs can be sent.");
+  // A bad method still fails after the URL steps, remembered or not.
+  EXPECT_EQ(outcome(urls[0], "G T"), "error Use an HTTP method such as GET or POST.");
+  EXPECT_EQ(outcome(urls[4], "G T"), "error Enter a full URL, like http://localhost:3000 or https://api.example.com.");
+  std::vector<std::thread> threads;
+  std::atomic<int> mismatches{0};
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 20; ++round)
+        for (size_t k = 0; k < urls.size(); ++k) {
+          size_t i = (k * 7 + static_cast<size_t>(t + round)) % urls.size();
+          if (outcome(urls[i], "GET") != first[i]) ++mismatches;
+        }
+    });
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(mismatches.load(), 0);
+  for (size_t i = 0; i < urls.size(); ++i) EXPECT_EQ(outcome(urls[i], "GET"), first[i]) << urls[i].substr(0, 40);
 }
 
 TEST(Build, BodyIsSentWhateverTheMethodAndEmptyMeansNone) {
