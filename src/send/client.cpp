@@ -550,9 +550,15 @@ Result<std::unique_ptr<Hop>> prepareHop(EasyPool& pool, const SendState& s, cons
     }
     add("Host: " + *host);
   }
-  // libcurl would add these on its own; only the user's are sent.
-  add("Expect:");
-  if (!contentType) add("Content-Type:");
+  // A POST, PUT or PATCH without a body still says its length is zero.
+  const bool zeroLength = method == "POST" || method == "PUT" || method == "PATCH";
+  const bool posted = method != "HEAD" && (body || zeroLength);
+  // With a body libcurl would add these on its own; only the user's are
+  // sent. Without one it adds neither, and every entry costs it a look.
+  if (posted) {
+    add("Expect:");
+    if (!contentType) add("Content-Type:");
+  }
   hop->headers.reset(list);
 
   auto a = authority(url);
@@ -587,9 +593,7 @@ Result<std::unique_ptr<Hop>> prepareHop(EasyPool& pool, const SendState& s, cons
     curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
   } else {
     curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, method.c_str());
-    // A POST, PUT or PATCH without a body still says its length is zero.
-    bool zeroLength = method == "POST" || method == "PUT" || method == "PATCH";
-    if (body || zeroLength) {
+    if (posted) {
       hop->body = body.value_or("");
       curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(hop->body.size()));
       curl_easy_setopt(e, CURLOPT_POSTFIELDS, hop->body.data());
