@@ -321,25 +321,35 @@ struct BodyDecoder::Sink : Output {
   static constexpr size_t kWindow = 8u << 20;
   // Fresh room is mapped ahead in steps no smaller than this.
   static constexpr size_t kPrefaultStep = 1u << 20;
+  // A body of unknown size that grows past this gets room up to the limit
+  // at once: unwritten room is only address space, while each doubling
+  // copies all that came before.
+  static constexpr size_t kGrowToLimit = 1u << 20;
   std::string bytes;
-  const char* advised = nullptr;
   const char* base = nullptr;
   size_t ready = 0;
 
-  // Room for at least need bytes; a new buffer is marked for large pages.
+  // Room for at least need bytes. A new buffer is marked for large pages
+  // before the body so far is copied in, or the copy would fault in small ones.
   void reserve(size_t need) {
-    if (need > bytes.capacity()) bytes.reserve(need);
-    if (bytes.data() != advised) {
-      advised = bytes.data();
-      adviseHuge(bytes.data(), bytes.capacity());
-    }
+    if (need <= bytes.capacity()) return;
+    std::string fresh;
+    fresh.reserve(need);
+    adviseHuge(fresh.data(), fresh.capacity());
+    fresh.append(bytes);
+    bytes.swap(fresh);
+  }
+
+  // The capacity to grow to for need bytes, never past most.
+  size_t grown(size_t need, size_t most) const {
+    if (bytes.size() >= kGrowToLimit) return most;
+    return std::min(std::max(need, 2 * bytes.capacity()), most);
   }
 
   Result<void> push(std::string_view in) override {
     size_t need = bytes.size() + in.size();
     if (need > kBodyLimit) return fail(tooLarge());
-    // Grow by doubling, but never past the limit: a copy of a large body costs.
-    if (need > bytes.capacity()) reserve(std::min(std::max(need, 2 * bytes.capacity()), kBodyLimit));
+    if (need > bytes.capacity()) reserve(grown(need, kBodyLimit));
     bytes.append(in);
     return {};
   }
@@ -348,10 +358,10 @@ struct BodyDecoder::Sink : Output {
     for (;;) {
       const size_t size = bytes.size();
       size_t cap = bytes.capacity();
-      if (cap - size < kMinRoom && cap < kMost) cap = std::min(std::max(2 * cap, size + kMinRoom), kMost);
+      if (cap - size < kMinRoom && cap < kMost) cap = grown(size + kMinRoom, kMost);
+      reserve(cap);
       size_t room = std::min(cap, kMost) - size;
       room = std::min(room, kWindow);
-      reserve(size + room);
       Result<size_t> wrote = 0;
       bytes.resize_and_overwrite(size + room, [&](char* p, size_t) noexcept {
         // Pages up to ready are mapped; a move of the buffer mapped what it copied.

@@ -143,4 +143,33 @@ TEST(Decode, LimitIsOnTheDecodedSize) {
   }
 }
 
+TEST(Decode, ABodyOfUnknownSizeGrowsToTheLimitWithNothingLost) {
+  // As a chunked response arrives: 16 KiB pieces, no size told up front.
+  // Every line differs, so a piece lost or misplaced as the room grows shows.
+  std::string exact;
+  exact.reserve(kBodyLimit);
+  char line[32];
+  for (size_t i = 0; exact.size() < kBodyLimit; ++i) exact.append(line, std::snprintf(line, sizeof line, "%015zu\n", i));
+  exact.resize(kBodyLimit);
+  const std::string over = exact + "x";
+  auto gz = [](std::string_view s) { return gzip(s); };
+  const std::pair<const char*, std::string (*)(std::string_view)> cases[] = {
+      {"gzip", +gz}, {"br", brotli}, {"zstd", zstd}, {"identity", [](std::string_view s) { return std::string(s); }}};
+  auto inPieces = [](const char* token, const std::string& wire) -> pelkan::Result<std::string> {
+    BodyDecoder d({token});
+    for (size_t i = 0; i < wire.size(); i += 16384) PELKAN_TRYV(d.write(std::string_view(wire).substr(i, 16384)));
+    PELKAN_TRYV(d.finish());
+    return std::move(d.body());
+  };
+  for (const auto& [token, encode] : cases) {
+    auto ok = inPieces(token, encode(exact));
+    ASSERT_TRUE(ok) << token << ": " << ok.error().message();
+    EXPECT_EQ(ok->size(), kBodyLimit) << token;
+    EXPECT_TRUE(*ok == exact) << token;
+    auto big = inPieces(token, encode(over));
+    ASSERT_FALSE(big) << token;
+    EXPECT_EQ(big.error().code(), "response_too_large") << token;
+  }
+}
+
 }  // namespace
