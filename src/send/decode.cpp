@@ -312,7 +312,8 @@ void prefault([[maybe_unused]] char* room, [[maybe_unused]] size_t bytes) {
 }  // namespace
 
 // The decoded bytes, taking at most one byte past the limit. Decoders write
-// straight into its spare room, which grows by doubling up to the limit.
+// straight into its spare room, which doubles while the body is small and
+// then goes to the limit at once.
 struct BodyDecoder::Sink : Output {
   static constexpr size_t kMinRoom = kChunk;
   static constexpr size_t kMost = kBodyLimit + 1;
