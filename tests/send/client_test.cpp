@@ -201,6 +201,23 @@ TEST_F(SendTest, NothingOfOneRequestReachesTheNext) {
     ASSERT_EQ(seen.size(), before + 1) << step.name;
     EXPECT_EQ(seen.back().head, step.head) << step.name;
   }
+  // A transfer stopped halfway, its request out and no answer yet, leaves
+  // nothing behind either.
+  RawServer silent([](const Seen&) { return Reply{}; }, RawServer::Silent);
+  std::stop_source stop;
+  std::thread canceller([&] {
+    for (int i = 0; i < 1000 && silent.connections() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    stop.request_stop();
+  });
+  auto cancelled = client.send(Request{"PATCH", silent.url("/x"), {{"Host", "b.test"}}, std::string("gone"), false}, stop.get_token());
+  canceller.join();
+  ASSERT_FALSE(cancelled);
+  EXPECT_EQ(cancelled.error().code(), "cancelled");
+  auto after = client.send(get(server.url("/9")));
+  ASSERT_TRUE(after) << after.error().message();
+  EXPECT_EQ(after->body, "GET ");
+  EXPECT_EQ(server.seen().back().head, "GET /9 HTTP/1.1\r\nHost: " + hostPort + "\r\n" + defaults + "\r\n");
 }
 
 // ---------------------------------------------------------------------------
