@@ -362,7 +362,9 @@ struct BodyDecoder::Sink : Output {
       if (cap - size < kMinRoom && cap < kMost) cap = grown(size + kMinRoom, kMost);
       reserve(cap);
       size_t room = std::min(cap, kMost) - size;
-      room = std::min(room, kWindow);
+      // Room made ready grows with the body, so a body of a few MiB in room
+      // up to the limit holds about its own size, not a whole window more.
+      room = std::min({room, kWindow, std::max(size, kPrefaultStep)});
       Result<size_t> wrote = 0;
       bytes.resize_and_overwrite(size + room, [&](char* p, size_t) noexcept {
         // Pages up to ready are mapped; a move of the buffer mapped what it copied.

@@ -1,5 +1,7 @@
 // Content decoding with the real compression libraries.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include "send/decode.h"
 #include "support.h"
@@ -140,6 +142,37 @@ TEST(Decode, LimitIsOnTheDecodedSize) {
     ASSERT_FALSE(big) << c.token;
     EXPECT_EQ(big.error().code(), "response_too_large") << c.token;
     EXPECT_EQ(big.error().message(), "The response is larger than 50 MB.");
+  }
+}
+
+// Bytes of [data, data + bytes) the kernel holds in memory.
+size_t resident(const char* data, size_t bytes) {
+  const auto page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+  uintptr_t from = reinterpret_cast<uintptr_t>(data) & ~(page - 1);
+  uintptr_t to = (reinterpret_cast<uintptr_t>(data) + bytes + page - 1) & ~(page - 1);
+  std::vector<unsigned char> in((to - from) / page);
+  if (::mincore(reinterpret_cast<void*>(from), to - from, in.data()) != 0) return SIZE_MAX;
+  size_t n = 0;
+  for (unsigned char c : in) n += c & 1;
+  return n * page;
+}
+
+TEST(Decode, ABodyOfAFewMegabytesHoldsMemoryForAboutThatMuch) {
+  // Room up to the limit is only address space; what is made ready ahead of
+  // the decoder must stay in step with the body, or every body past 1 MiB
+  // costs several times its size. Two huge pages of slack for the edges.
+  constexpr size_t kSlack = 4u << 20;
+  for (size_t size : {size_t{1300} << 10, size_t{3} << 20}) {
+    const std::string plain = kNoise.substr(0, 1 << 10) + std::string(size - (1 << 10), 'a');
+    const std::pair<const char*, std::string> cases[] = {{"gzip", gzip(plain)}, {"br", brotli(plain)}, {"zstd", zstd(plain)}};
+    for (const auto& [token, wire] : cases) {
+      BodyDecoder d({token});
+      for (size_t i = 0; i < wire.size(); i += 16384) ASSERT_TRUE(d.write(std::string_view(wire).substr(i, 16384)));
+      ASSERT_TRUE(d.finish());
+      const std::string& body = d.body();
+      ASSERT_TRUE(body == plain) << token;
+      EXPECT_LE(resident(body.data(), body.capacity()), 2 * size + kSlack) << token << " " << size;
+    }
   }
 }
 
