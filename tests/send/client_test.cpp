@@ -185,6 +185,10 @@ TEST_F(SendTest, NothingOfOneRequestReachesTheNext) {
        "HEAD /7 HTTP/1.1\r\nHost: " + hostPort + "\r\n" + defaults + "\r\n", ""},
       {"an OPTIONS after a HEAD", Request{"OPTIONS", server.url("/8"), {}, std::nullopt, false},
        "OPTIONS /8 HTTP/1.1\r\nHost: " + hostPort + "\r\n" + defaults + "\r\n", "OPTIONS "},
+      {"a GET with credentials in its URL", get("http://u:p@" + hostPort + "/10"),
+       "GET /10 HTTP/1.1\r\nHost: " + hostPort + "\r\nAuthorization: Basic dTpw\r\n" + defaults + "\r\n", "GET "},
+      {"a GET after it sends none", get(server.url("/11")),
+       "GET /11 HTTP/1.1\r\nHost: " + hostPort + "\r\n" + defaults + "\r\n", "GET "},
   };
   for (const Step& step : steps) {
     size_t before = server.seen().size();
