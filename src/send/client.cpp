@@ -137,6 +137,12 @@ class EasyPool {
     // The hop that owned these is gone.
     curl_easy_setopt(e.get(), CURLOPT_ERRORBUFFER, nullptr);
     curl_easy_setopt(e.get(), CURLOPT_PRIVATE, nullptr);
+    // libcurl keeps the last system error on the transfer and never clears
+    // it, so a later failure would be explained by this one's: such a
+    // transfer is not kept.
+    long osErrno = 0;
+    curl_easy_getinfo(e.get(), CURLINFO_OS_ERRNO, &osErrno);
+    if (osErrno != 0) return;
     std::lock_guard lock(mu_);
     if (spare_.size() < kKeep) spare_.push_back(std::move(e));
   }

@@ -641,6 +641,52 @@ TEST_F(SendTest, FailuresReadAsOneSentence) {
   }
 }
 
+// The system error of a failed transfer is read from the kept transfer, so
+// one left there by an earlier request must not explain a later failure.
+TEST_F(SendTest, AnEarlierFailuresSystemErrorDoesNotExplainTheNext) {
+  // A server that resets the connection once it has the request.
+  int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::listen(listener, 4), 0);
+  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+  const int resetPort = ntohs(addr.sin_port);
+  std::thread resetter([listener] {
+    pollfd p{listener, POLLIN, 0};
+    if (::poll(&p, 1, 10000) <= 0) return;
+    int fd = ::accept(listener, nullptr, nullptr);
+    if (fd < 0) return;
+    char buf[4096];
+    std::string in;
+    for (int i = 0; i < 500 && in.find("\r\n\r\n") == std::string::npos; ++i) {
+      pollfd q{fd, POLLIN, 0};
+      if (::poll(&q, 1, 20) <= 0) continue;
+      ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+      if (n <= 0) break;
+      in.append(buf, static_cast<size_t>(n));
+    }
+    linger hard{1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+    ::close(fd);
+  });
+  auto reset = client.send(get("http://127.0.0.1:" + std::to_string(resetPort) + "/"));
+  resetter.join();
+  ::close(listener);
+  ASSERT_FALSE(reset);
+  EXPECT_EQ(reset.error().message(), "127.0.0.1:" + std::to_string(resetPort) + " closed the connection before it answered.");
+
+  // A TLS server that refuses the handshake with an alert: a failure of its
+  // own, with no system error behind it.
+  RawServer alerting([](const Seen&) { return Reply{std::string("\x15\x03\x03\x00\x02\x02\x28", 7)}; }, RawServer::AnswerAnything);
+  auto refused = client.send(get("https://127.0.0.1:" + std::to_string(alerting.port()) + "/"));
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(refused.error().message().starts_with("The request failed: ")) << refused.error().message();
+}
+
 TEST_F(SendTest, CancellationEndsTheSendAndItsConnection) {
   RawServer silent([](const Seen&) { return Reply{}; }, RawServer::Silent);
   std::stop_source stop;
