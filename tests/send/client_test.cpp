@@ -210,8 +210,7 @@ TEST_F(SendTest, NothingOfOneRequestReachesTheNext) {
   RawServer silent([](const Seen&) { return Reply{}; }, RawServer::Silent);
   std::stop_source stop;
   std::thread canceller([&] {
-    for (int i = 0; i < 1000 && silent.connections() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    for (int i = 0; i < 1000 && silent.bytesIn() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     stop.request_stop();
   });
   auto cancelled = client.send(Request{"PATCH", silent.url("/x"), {{"Host", "b.test"}}, std::string("gone"), false}, stop.get_token());
@@ -690,11 +689,10 @@ TEST_F(SendTest, AnEarlierFailuresSystemErrorDoesNotExplainTheNext) {
 TEST_F(SendTest, CancellationEndsTheSendAndItsConnection) {
   RawServer silent([](const Seen&) { return Reply{}; }, RawServer::Silent);
   std::stop_source stop;
-  // The stop waits for the server to hold the connection, so that it is
-  // the connection's end that is seen, however slow the machine.
+  // The stop waits for the server to have the request, so that it is the
+  // connection's end that is seen, however slow the machine.
   std::thread canceller([&] {
-    for (int i = 0; i < 1000 && silent.connections() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    for (int i = 0; i < 1000 && silent.bytesIn() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     stop.request_stop();
   });
   auto started = std::chrono::steady_clock::now();

@@ -59,11 +59,10 @@ TEST(SendConcurrency, CancellingOneLeavesTheOthersAlone) {
   std::stop_source stop;
   Result<Response> cancelled = fail("not run");
   std::thread victim([&] { cancelled = client.send(get(silent.url("/")), stop.get_token()); });
-  // Stop only once the silent server holds the connection: on a loaded
-  // machine a fixed pause can end before the client has even dialled.
-  for (int i = 0; i < 1000 && silent.connections() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  // Stop only once the silent server has the request: on a loaded machine
+  // a fixed pause can end before the client has even dialled.
+  for (int i = 0; i < 1000 && silent.bytesIn() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ASSERT_EQ(silent.connections(), 1);
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
   stop.request_stop();
   victim.join();
   for (auto& t : others) t.join();

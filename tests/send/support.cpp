@@ -146,6 +146,7 @@ void RawServer::serve(int fd) {
         return false;
       }
       in.append(buf, static_cast<size_t>(n));
+      bytesIn_ += static_cast<size_t>(n);
     }
     return true;
   };

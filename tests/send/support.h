@@ -48,6 +48,8 @@ class RawServer {
   std::vector<Seen> seen() const;
   int connections() const { return connections_; }
   int closedByPeer() const { return closedByPeer_; }
+  // Request bytes taken from every connection so far.
+  size_t bytesIn() const { return bytesIn_; }
 
  private:
   void accept();
@@ -57,6 +59,7 @@ class RawServer {
   int listen_ = -1, port_ = 0;
   std::atomic<bool> stop_{false};
   std::atomic<int> connections_{0}, closedByPeer_{0};
+  std::atomic<size_t> bytesIn_{0};
   mutable std::mutex mu_;  // guards seen_ and workers_
   std::vector<Seen> seen_;
   std::vector<std::thread> workers_;
