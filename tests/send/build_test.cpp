@@ -127,6 +127,23 @@ TEST(Build, CanonicalNames) {
   for (auto [in, want] : cases) EXPECT_EQ(canonicalName(in), want) << in;
 }
 
+TEST(Build, TheTokenSetIsExactlyTheHttpOne) {
+  // Every byte on its own: digits, ASCII letters and these marks, nothing
+  // else, whatever the locale would call a letter.
+  const std::string_view marks = "!#$%&'*+-.^_`|~";
+  for (int c = 0; c < 256; ++c) {
+    const bool want = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                      (c != 0 && marks.find(static_cast<char>(c)) != std::string_view::npos);
+    const std::string one(1, static_cast<char>(c));
+    EXPECT_EQ(isToken(one), want) << "byte " << c;
+    EXPECT_EQ(!headerFault("X" + one, "v").has_value(), want) << "byte " << c;
+    // Only ASCII letters change case.
+    if (want) {
+      EXPECT_EQ(canonicalName("a-" + one), "A-" + std::string(1, static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c)));
+    }
+  }
+}
+
 TEST(Build, HeaderFaultsAreTheOnesThatCouldChangeFraming) {
   struct Case {
     const char* name;
