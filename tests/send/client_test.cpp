@@ -457,9 +457,11 @@ TEST_F(SendTest, RedirectHopsAddToThePhases) {
   auto r = client.send(get(a.url("/start")));
   ASSERT_TRUE(r) << r.error().message();
   EXPECT_EQ(phaseNames(*r), (std::vector<std::string>{"DNS", "Connect", "Waiting", "Download"}));
-  // Three answers each held back 40 ms: Waiting is their sum, and the total
-  // covers every phase.
-  EXPECT_GE(phase(*r, "Waiting")->ms, 120.0);
+  // Three answers each held back 40 ms: Waiting is their sum (two hops would
+  // give 80), and the total covers every phase. libcurl marks a small
+  // request as written only after it went out, so an engine thread that
+  // loses the processor in between shaves a little off each hop.
+  EXPECT_GE(phase(*r, "Waiting")->ms, 105.0);
   double sum = 0;
   for (const Phase& p : r->phases) sum += p.ms;
   EXPECT_LE(sum, r->durationMs + 0.01);
