@@ -470,15 +470,9 @@ TEST_F(SendTest, RedirectHopsAddToThePhases) {
 TEST_F(SendTest, WaitingStartsOnceTheBodyIsWritten) {
   // The server takes the head, then leaves a large body unread for a while:
   // that time is the upload's, not the server's, so it stays out of Waiting.
-  int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  int listenPort = 0;
+  int listener = listenLoopback(1, listenPort);
   ASSERT_GE(listener, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  ASSERT_EQ(::listen(listener, 1), 0);
-  socklen_t len = sizeof addr;
-  ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
   const std::string body(16 << 20, 'u');
   std::thread server([&] {
     int fd = ::accept(listener, nullptr, nullptr);
@@ -500,7 +494,7 @@ TEST_F(SendTest, WaitingStartsOnceTheBodyIsWritten) {
     (void)!::write(fd, answer.data(), answer.size());
     ::close(fd);
   });
-  auto r = client.send(Request{"POST", "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/up", {}, body, false});
+  auto r = client.send(Request{"POST", "http://127.0.0.1:" + std::to_string(listenPort) + "/up", {}, body, false});
   server.join();
   ::close(listener);
   ASSERT_TRUE(r) << r.error().message();
@@ -646,16 +640,9 @@ TEST_F(SendTest, FailuresReadAsOneSentence) {
 // one left there by an earlier request must not explain a later failure.
 TEST_F(SendTest, AnEarlierFailuresSystemErrorDoesNotExplainTheNext) {
   // A server that resets the connection once it has the request.
-  int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  int resetPort = 0;
+  int listener = listenLoopback(4, resetPort);
   ASSERT_GE(listener, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  ASSERT_EQ(::listen(listener, 4), 0);
-  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
-  const int resetPort = ntohs(addr.sin_port);
   std::thread resetter([listener] {
     pollfd p{listener, POLLIN, 0};
     if (::poll(&p, 1, 10000) <= 0) return;

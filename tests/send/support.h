@@ -100,6 +100,9 @@ class Process {
 };
 
 int freePort();
+// A socket listening on 127.0.0.1 at a port the system picks (set in port);
+// -1 when none could be made.
+int listenLoopback(int backlog, int& port);
 bool waitListening(int port, int timeoutMs = 5000);
 // A fresh folder, removed when the program ends.
 std::string tempDir(std::string_view tag);
