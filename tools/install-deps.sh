@@ -24,10 +24,15 @@ pkgs_test=(
   xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools
   chromium imagemagick x11-utils xdotool wmctrl
   g++-mingw-w64-x86-64 wine64 tinyproxy
+  clang-format python3-requests
+  desktop-file-utils appstream lintian dpkg-dev file
 )
+# Fuzzers (make fuzz, not part of make test).
+pkgs_fuzz=(clang libclang-rt-14-dev)
 
 want=("${pkgs_build[@]}")
 if [ "${1:-}" = "--test" ]; then want+=("${pkgs_test[@]}"); fi
+if [ "${1:-}" = "--fuzz" ]; then want+=("${pkgs_test[@]}" "${pkgs_fuzz[@]}"); fi
 
 missing=()
 for p in "${want[@]}"; do
