@@ -1,0 +1,3 @@
+export { importLocally } from "./importLocally";
+export { ImportValidationError, noWorkspaceError, summaryOf } from "./rules";
+export type { ImportFailure, ImportResult, ImportSummary, ImportCounts } from "./rules";
