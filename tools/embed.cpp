@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "base/files.h"
+
 namespace fs = std::filesystem;
 
 int main(int argc, char** argv) {
@@ -42,8 +44,9 @@ int main(int argc, char** argv) {
   out += "const pelkan::File kFiles[] = {\n" + table + "};\n}  // namespace\n\n";
   out += "const pelkan::FileSet& pelkan::embeddedFiles() {\n  static const FileSet set(kFiles);\n  return set;\n}\n";
 
-  std::string tmp = std::string(argv[1]) + ".tmp";
-  std::ofstream(tmp, std::ios::binary) << out;
-  fs::rename(tmp, argv[1]);
+  if (auto written = pelkan::files::writeAtomically(argv[1], out, 0644); !written) {
+    std::fprintf(stderr, "embed: %s\n", written.error().message().c_str());
+    return 1;
+  }
   return 0;
 }

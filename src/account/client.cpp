@@ -1,13 +1,16 @@
 #include "account/client.h"
 
-#include <arpa/inet.h>
 #include <curl/curl.h>
-#include <netinet/in.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <mutex>
+
+#include "base/ascii.h"
+#include "base/utf8.h"
+#include "net/curl.h"
+#include "net/loopback.h"
 
 namespace pelkan::account {
 namespace {
@@ -27,17 +30,6 @@ Result<json::Document> parseText(std::string_view text) {
   return d;
 }
 
-bool sameFold(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-    if (x >= 'A' && x <= 'Z') x += 32;
-    if (y >= 'A' && y <= 'Z') y += 32;
-    if (x != y) return false;
-  }
-  return true;
-}
-
 // The member called name; an exact match wins over one differing in case.
 const json::Value* field(const json::Value& obj, std::string_view name) {
   if (!obj.IsObject()) return nullptr;
@@ -45,7 +37,7 @@ const json::Value* field(const json::Value& obj, std::string_view name) {
   for (auto it = obj.MemberBegin(); it != obj.MemberEnd(); ++it) {
     std::string_view key = json::view(it->name);
     if (key == name) return &it->value;
-    if (!folded && sameFold(key, name)) folded = &it->value;
+    if (!folded && ascii::equalFold(key, name)) folded = &it->value;
   }
   return folded;
 }
@@ -94,26 +86,11 @@ void writeUser(json::Writer& w, const User& u) {
 }
 
 
-// ---- libcurl holders --------------------------------------------------------
+// ---- libcurl ----------------------------------------------------------------
 
-struct EasyFree {
-  void operator()(CURL* e) const { curl_easy_cleanup(e); }
-};
-struct MultiFree {
-  void operator()(CURLM* m) const { curl_multi_cleanup(m); }
-};
-struct ListFree {
-  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
-};
-struct UrlFree {
-  void operator()(CURLU* u) const { curl_url_cleanup(u); }
-};
-struct CurlText {
-  void operator()(char* p) const { curl_free(p); }
-};
-using Easy = std::unique_ptr<CURL, EasyFree>;
-using Multi = std::unique_ptr<CURLM, MultiFree>;
-using List = std::unique_ptr<curl_slist, ListFree>;
+using net::Easy;
+using net::List;
+using net::Multi;
 
 // The easy handle is attached to the multi handle only while the transfer runs.
 struct Attached {
@@ -139,11 +116,6 @@ size_t collect(char* data, size_t size, size_t count, void* user) {
   return len;
 }
 
-void globalInit() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 bool headerSafe(std::string_view v) {
   return std::none_of(v.begin(), v.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
 }
@@ -164,33 +136,6 @@ std::string_view hostAsWritten(std::string_view text) {
 
 // ---- quoting ------------------------------------------------------------
 
-// Length of the UTF-8 sequence at s[i] and its code point; 0 when invalid.
-size_t utf8At(std::string_view s, size_t i, char32_t& cp) {
-  auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-  unsigned char c = b(i);
-  size_t n;
-  char32_t min;
-  if (c < 0x80) {
-    cp = c;
-    return 1;
-  } else if ((c & 0xE0) == 0xC0) {
-    n = 2, cp = c & 0x1F, min = 0x80;
-  } else if ((c & 0xF0) == 0xE0) {
-    n = 3, cp = c & 0x0F, min = 0x800;
-  } else if ((c & 0xF8) == 0xF0) {
-    n = 4, cp = c & 0x07, min = 0x10000;
-  } else {
-    return 0;
-  }
-  if (i + n > s.size()) return 0;
-  for (size_t k = 1; k < n; ++k) {
-    if ((b(i + k) & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (b(i + k) & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  return n;
-}
-
 bool whiteSpace(char32_t c) {
   return c == ' ' || (c >= '\t' && c <= '\r') || c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||
          c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
@@ -201,14 +146,14 @@ bool whiteSpace(char32_t c) {
 std::string_view trimmed(std::string_view s) {
   char32_t cp = 0;
   while (!s.empty()) {
-    size_t n = utf8At(s, 0, cp);
+    size_t n = utf8::decodeAt(s, 0, cp);
     if (n == 0 || !whiteSpace(cp)) break;
     s.remove_prefix(n);
   }
   while (!s.empty()) {
     size_t start = s.size() - 1;
     while (start > 0 && s.size() - start < 4 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
-    size_t n = utf8At(s, start, cp);
+    size_t n = utf8::decodeAt(s, start, cp);
     if (n != s.size() - start || !whiteSpace(cp)) break;
     s.remove_suffix(n);
   }
@@ -237,7 +182,7 @@ std::string quoted(std::string_view s) {
   std::string out = "\"";
   for (size_t i = 0; i < s.size();) {
     char32_t cp = 0;
-    size_t n = utf8At(s, i, cp);
+    size_t n = utf8::decodeAt(s, i, cp);
     if (n == 0) {
       unsigned char c = static_cast<unsigned char>(s[i]);
       out += "\\x";
@@ -271,18 +216,6 @@ std::string quoted(std::string_view s) {
     i += n;
   }
   return out + "\"";
-}
-
-bool loopback(std::string_view host) {
-  if (host == "localhost") return true;
-  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
-  std::string h(host);
-  in_addr v4{};
-  if (inet_pton(AF_INET, h.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
-  in6_addr v6{};
-  if (inet_pton(AF_INET6, h.c_str(), &v6) == 1)
-    return IN6_IS_ADDR_LOOPBACK(&v6) || (IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127);
-  return false;
 }
 
 std::string toJson(const User& u) {
@@ -341,7 +274,7 @@ Result<Session> readSession(std::string_view textIn) {
 Result<std::shared_ptr<Client>> Client::New(std::string_view base, std::string_view version, std::string_view os,
                                             std::shared_ptr<vault::Ring> ring) {
   auto notAnAddress = [&] { return fail(quoted(base) + " is not an API address"); };
-  std::unique_ptr<CURLU, UrlFree> url(curl_url());
+  net::Url url(curl_url());
   if (!url) return fail("out of memory");
   std::string text(base);
   if (text.find('\0') != std::string::npos) return notAnAddress();
@@ -353,16 +286,16 @@ Result<std::shared_ptr<Client>> Client::New(std::string_view base, std::string_v
   char* rawScheme = nullptr;
   curl_url_get(url.get(), CURLUPART_HOST, &rawHost, 0);
   curl_url_get(url.get(), CURLUPART_SCHEME, &rawScheme, 0);
-  std::unique_ptr<char, CurlText> host(rawHost), scheme(rawScheme);
+  net::CurlText host(rawHost), scheme(rawScheme);
   if (!host || !*host || !scheme) return notAnAddress();
 
-  const bool local = loopback(hostAsWritten(text));
+  const bool local = net::isWrittenLoopback(hostAsWritten(text));
   std::string_view sch(scheme.get());
   if (sch != "https" && !(sch == "http" && local)) return fail("the API address must use https");
   if (!ring) return fail("the account client needs a key ring");
 
   while (!text.empty() && text.back() == '/') text.pop_back();
-  globalInit();
+  net::initCurl();
   std::string agent = "Pelkan Desktop/" + std::string(version) + " (" + std::string(os) + ")";
   return std::shared_ptr<Client>(new Client(std::move(text), std::move(agent), std::move(ring), local));
 }

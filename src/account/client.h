@@ -60,9 +60,6 @@ Result<Session> readSession(std::string_view text);
 // quotes, backslashes, control and invisible characters (\u00a0, \u200b)
 // and bytes that are not UTF-8.
 std::string quoted(std::string_view s);
-// "localhost" exactly, or a literal loopback IPv4/IPv6 address (brackets
-// allowed), as the address writes it. Names are never resolved.
-bool loopback(std::string_view host);
 
 class Client {
  public:

@@ -1,23 +1,11 @@
 #include "host/csp.h"
 
-#include <openssl/evp.h>
-
-#include <array>
 #include <vector>
 
 #include "base/base64.h"
+#include "base/sha256.h"
 
 namespace pelkan {
-namespace {
-
-std::string sha256(std::string_view data) {
-  std::array<unsigned char, EVP_MAX_MD_SIZE> md{};
-  unsigned int len = 0;
-  EVP_Digest(data.data(), data.size(), md.data(), &len, EVP_sha256(), nullptr);
-  return std::string(reinterpret_cast<const char*>(md.data()), len);
-}
-
-}  // namespace
 
 Result<std::string> contentSecurityPolicy(const FileSet& files, std::string_view webAppUrl) {
   auto page = files.read("dist/index.html");
@@ -31,7 +19,7 @@ Result<std::string> contentSecurityPolicy(const FileSet& files, std::string_view
     size_t start = at + kOpen.size();
     size_t end = page->find(kClose, start);
     if (end == std::string_view::npos) break;
-    scripts += " 'sha256-" + base64::encode(sha256(page->substr(start, end - start))) + "'";
+    scripts += " 'sha256-" + base64::encode(sha256Bytes(page->substr(start, end - start))) + "'";
     at = end + kClose.size();
   }
 

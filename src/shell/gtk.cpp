@@ -19,6 +19,7 @@
 #include <string>
 #include <thread>
 
+#include "base/files.h"
 #include "base/json.h"
 #include "shell/gtk_bridge.h"
 #include "shell/gtk_glib.h"
@@ -564,13 +565,9 @@ class GtkApp final : public Application {
     return "{\"pid\":" + std::to_string(::getpid()) + ",\"loadedAt\":" + stamp + ",\"page\":" + page + "}\n";
   }
 
+  // Best effort: a test that finds no probe file reports that itself.
   static void writeProbe(const std::string& path, const std::string& text) {
-    std::string tmp = path + ".tmp";
-    if (FILE* f = std::fopen(tmp.c_str(), "w")) {
-      bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-      ok = std::fclose(f) == 0 && ok;
-      if (ok) std::rename(tmp.c_str(), path.c_str());
-    }
+    (void)files::writeAtomically(path, text, 0644);
   }
 
   // After the main loop: no dialog stays open, every worker is joined, then

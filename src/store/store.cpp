@@ -1,13 +1,13 @@
 #include "store/store.h"
 
 #include <fcntl.h>
-#include <openssl/evp.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
 
+#include "base/files.h"
+#include "base/sha256.h"
 #include "store/canonical.h"
 #include "store/secrets.h"
 #include "store/sqlite.h"
@@ -33,40 +33,6 @@ constexpr std::string_view kUpsertMeta =
     "INSERT INTO meta (key, data) VALUES ('state', ?) ON CONFLICT (key) DO UPDATE SET data = excluded.data";
 constexpr const char* kNewerVersion =
     "this workspace was saved by a newer version of Pelkan. Update the app to open it";
-
-// Hashing runs once per document on every save; fetching the digest and a
-// context once per thread keeps OpenSSL's lookups out of that loop.
-std::array<unsigned char, 32> sha256(std::string_view text) {
-  struct Digest {
-    EVP_MD* md = EVP_MD_fetch(nullptr, "SHA256", nullptr);
-    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-    ~Digest() {
-      EVP_MD_CTX_free(ctx);
-      EVP_MD_free(md);
-    }
-  };
-  thread_local Digest d;
-  std::array<unsigned char, 32> out{};
-  unsigned int n = 0;
-  if (!d.md || !d.ctx || !EVP_DigestInit_ex2(d.ctx, d.md, nullptr) ||
-      !EVP_DigestUpdate(d.ctx, text.data(), text.size()) || !EVP_DigestFinal_ex(d.ctx, out.data(), &n))
-    EVP_Digest(text.data(), text.size(), out.data(), &n, EVP_sha256(), nullptr);
-  return out;
-}
-
-// mkdir -p where every directory created is owner-only.
-Result<void> makeDirectories(const std::filesystem::path& dir) {
-  std::filesystem::path at;
-  for (const auto& part : dir) {
-    at /= part;
-    if (::mkdir(at.c_str(), 0700) == 0) continue;
-    int err = errno;
-    struct stat st{};
-    if (err == EEXIST && ::stat(at.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
-    return fail(errnoError("create the data directory " + at.string(), err == EEXIST ? ENOTDIR : err));
-  }
-  return {};
-}
 
 Result<void> migrate(sql::Db& db) {
   std::int64_t version = 0;
@@ -95,7 +61,8 @@ Store::~Store() = default;
 
 Result<std::shared_ptr<Store>> Store::open(const std::string& dir, std::shared_ptr<vault::Vault> vault) {
   if (!vault) return fail("the store needs a vault");
-  PELKAN_TRYV(makeDirectories(dir));
+  if (auto made = files::makeDirectories(dir); !made)
+    return fail(Error::wrap("create the data directory", std::move(made).error()));
   const std::string path = (std::filesystem::path(dir) / kDatabaseFile).string();
   // Create the file ourselves so that it never exists with wider permissions.
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);

@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "base/files.h"
+
 namespace pelkan::testhost {
 namespace fs = std::filesystem;
 
@@ -15,8 +17,8 @@ Result<std::optional<std::string>> TestShell::saveFileDialog(std::string_view su
   if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
     return fail("the save dialog got an unusable name " + name);
   fs::path folder = fs::path(dir_) / "downloads";
-  fs::create_directories(folder, ec);
-  if (ec) return fail("create " + folder.string() + ": " + ec.message());
+  if (auto made = files::makeDirectories(folder.string()); !made)
+    return fail(Error::wrap("create " + folder.string(), std::move(made).error()));
   fs::path chosen = folder / name;
   std::ofstream log(fs::path(dir_) / "saved-files.txt", std::ios::app);
   log << chosen.string() << '\n';

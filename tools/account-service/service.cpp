@@ -6,9 +6,9 @@
 #include <openssl/rand.h>
 
 #include <algorithm>
-#include <cctype>
 #include <ctime>
 
+#include "base/ascii.h"
 #include "base/json.h"
 
 namespace pelkan::accountservice {
@@ -54,14 +54,7 @@ bool sameSecret(std::string_view a, std::string_view b) {
   return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
-std::string normalised(std::string_view email) {
-  constexpr std::string_view space = " \t\r\n";
-  size_t b = email.find_first_not_of(space);
-  if (b == std::string_view::npos) return {};
-  std::string out(email.substr(b, email.find_last_not_of(space) - b + 1));
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
+std::string normalised(std::string_view email) { return ascii::lowered(ascii::trim(email)); }
 
 bool usableEmail(std::string_view e) {
   size_t at = e.find('@');
