@@ -22,7 +22,7 @@ export function switchBodyMode(body: RequestBody, mode: BodyMode): RequestBody {
   return { mode, content: body.content };
 }
 
-export function BodyTab({ body, onChange }: { body: RequestBody; onChange: (b: RequestBody) => void }) {
+export function BodyTab({ draftKey, body, onChange }: { draftKey: string; body: RequestBody; onChange: (b: RequestBody) => void }) {
   const dark = useDark();
   return (
     <div className="flex h-full min-h-0 flex-col gap-3">
@@ -51,7 +51,7 @@ export function BodyTab({ body, onChange }: { body: RequestBody; onChange: (b: R
       {(body.mode === "json" || body.mode === "raw") && (
         <div className="min-h-0 flex-1">
           <Suspense fallback={<div className="h-40 rounded-md border border-slate-300 dark:border-slate-700" />}>
-            <BodyEditor value={body.content} json={body.mode === "json"} dark={dark} onChange={(content) => onChange({ ...body, content })} />
+            <BodyEditor draftKey={draftKey} value={body.content} json={body.mode === "json"} dark={dark} onChange={(content) => onChange({ ...body, content })} />
           </Suspense>
         </div>
       )}

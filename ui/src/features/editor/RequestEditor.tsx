@@ -142,7 +142,7 @@ export function RequestEditor() {
             <KeyValueTable label="Headers" rows={draft.headers} onChange={(headers) => patch({ headers })} />
           </Tabs.Content>
           <Tabs.Content value="body" className="h-full outline-none">
-            <BodyTab body={draft.body} onChange={(body) => patch({ body })} />
+            <BodyTab draftKey={tab.id} body={draft.body} onChange={(body) => patch({ body })} />
           </Tabs.Content>
           <Tabs.Content value="auth" className="outline-none">
             <AuthTab key={`${tab.id}:${draft.auth.type}`} auth={draft.auth} onChange={(auth) => patch({ auth })} />
