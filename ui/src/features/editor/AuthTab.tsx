@@ -53,7 +53,8 @@ export { SimpleSelect };
 
 const fieldLabel = "mb-1 block text-xs font-medium text-slate-600 dark:text-slate-400";
 
-export function AuthTab({ auth, onChange }: { auth: RequestAuth; onChange: (a: RequestAuth) => void }) {
+/** `owner` names the draft (the tab's id). */
+export function AuthTab({ owner, auth, onChange }: { owner: string; auth: RequestAuth; onChange: (a: RequestAuth) => void }) {
   return (
     <div className="flex max-w-xl flex-col gap-4">
       <SimpleSelect label="Auth type" value={auth.type} options={types} onChange={(t) => onChange(freshAuth(t as RequestAuth["type"]))} className="w-40" />
@@ -62,6 +63,7 @@ export function AuthTab({ auth, onChange }: { auth: RequestAuth; onChange: (a: R
           <span className={fieldLabel}>Token</span>
           <SecretField
             label="Token"
+            owner={`${owner}:token`}
             placeholder="{{token}}"
             value={auth.token}
             hasValue={auth.hasValue}
@@ -83,6 +85,7 @@ export function AuthTab({ auth, onChange }: { auth: RequestAuth; onChange: (a: R
             <span className={fieldLabel}>Password</span>
             <SecretField
               label="Password"
+              owner={`${owner}:password`}
               placeholder="{{password}}"
               value={auth.password}
               hasValue={auth.hasValue}
@@ -105,6 +108,7 @@ export function AuthTab({ auth, onChange }: { auth: RequestAuth; onChange: (a: R
             <span className={fieldLabel}>Value</span>
             <SecretField
               label="Value"
+              owner={`${owner}:apikey`}
               placeholder="{{apiKey}}"
               value={auth.value}
               hasValue={auth.hasValue}

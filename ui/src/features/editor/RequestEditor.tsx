@@ -145,7 +145,7 @@ export function RequestEditor() {
             <BodyTab draftKey={tab.id} body={draft.body} onChange={(body) => patch({ body })} />
           </Tabs.Content>
           <Tabs.Content value="auth" className="outline-none">
-            <AuthTab key={`${tab.id}:${draft.auth.type}`} auth={draft.auth} onChange={(auth) => patch({ auth })} />
+            <AuthTab key={`${tab.id}:${draft.auth.type}`} owner={tab.id} auth={draft.auth} onChange={(auth) => patch({ auth })} />
           </Tabs.Content>
         </div>
       </Tabs.Root>

@@ -1,22 +1,23 @@
-import { useRef, useState } from "react";
+import { useState } from "react";
 import { AlertDialog } from "radix-ui";
 import { Eye, EyeOff, RotateCcw, X } from "lucide-react";
 import clsx from "clsx";
 import { Button, IconButton, TextInput, dialogContent, dialogOverlay } from "../shell/ui";
-import { isSingleReference, showsSavedValue, typedSecret, type SecretChange, type SecretInputs } from "./secret";
+import { isSingleReference, rememberCleared, showsSavedValue, typedSecret, undoClear, type SecretChange, type SecretInputs } from "./secret";
 
 export interface SecretFieldProps extends SecretInputs {
   label: string;
   placeholder: string;
+  /** names the field's owner (tab and field, or owner id and row), which keeps what Undo puts back */
+  owner: string;
   onChange: (change: SecretChange) => void;
   className?: string;
 }
 
-export function SecretField({ label, placeholder, onChange, className, ...record }: SecretFieldProps) {
+export function SecretField({ label, placeholder, owner, onChange, className, ...record }: SecretFieldProps) {
   const [replacing, setReplacing] = useState(false);
   const [confirmOpen, setConfirmOpen] = useState(false);
   const [shown, setShown] = useState(false);
-  const beforeClear = useRef<SecretChange | null>(null);
   const edit = record.secretEdit ?? "keep";
 
   const clearButton =
@@ -44,7 +45,7 @@ export function SecretField({ label, placeholder, onChange, className, ...record
               <Button
                 variant="danger"
                 onClick={() => {
-                  beforeClear.current = { value: record.value, secretEdit: edit };
+                  rememberCleared(owner, { value: record.value, secretEdit: edit });
                   setReplacing(false);
                   onChange({ value: "", secretEdit: "clear" });
                 }}
@@ -109,8 +110,7 @@ export function SecretField({ label, placeholder, onChange, className, ...record
           variant="ghost"
           onClick={() => {
             setReplacing(false);
-            onChange(beforeClear.current ?? { value: record.secretOriginal ?? null, secretEdit: "keep" });
-            beforeClear.current = null;
+            onChange(undoClear(owner, record.secretOriginal));
           }}
         >
           <RotateCcw size={13} />

@@ -76,6 +76,7 @@ export function VariableTable({ variables, onChange, ownerId, revealed, onReveal
               <SecretField
                 label={v.key || "Value"}
                 placeholder="{{secret}}"
+                owner={revealKey}
                 value={v.value}
                 hasValue={v.hasValue}
                 secretEdit={v.secretEdit}

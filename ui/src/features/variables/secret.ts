@@ -31,3 +31,20 @@ const singleReference = /^\{\{\s*[A-Za-z_][A-Za-z0-9_.-]{0,127}\s*\}\}$/;
 export function isSingleReference(text: string): boolean {
   return singleReference.test(text);
 }
+
+// What "Clear secret" replaced, by the field's owner (a tab's auth, a variable
+// row), so that Undo still has it after the field was built again: leaving the
+// Auth part, another tab or another mode rebuilds the widget. Kept in memory
+// only, like the draft's secret value itself until it is saved and sealed.
+const cleared = new Map<string, SecretChange>();
+
+export function rememberCleared(owner: string, before: SecretChange): void {
+  cleared.set(owner, before);
+}
+
+/** The change that undoes the Clear of the owner's field, falling back to the original value. */
+export function undoClear(owner: string, secretOriginal: string | null | undefined): SecretChange {
+  const before = cleared.get(owner);
+  cleared.delete(owner);
+  return before ?? { value: secretOriginal ?? null, secretEdit: "keep" };
+}

@@ -41,10 +41,13 @@ describe("secret rules", () => {
   });
 });
 
+let harnesses = 0;
 function SecretHarness({ initial, log }: { initial: SecretInputs; log: SecretInputs[] }) {
   const [r, setR] = useState(initial);
+  const [owner] = useState(() => `harness-${++harnesses}`);
   return (
     <SecretField
+      owner={owner}
       label="Token"
       placeholder="{{token}}"
       {...r}
