@@ -102,7 +102,18 @@ struct Attached {
 struct Sink {
   std::string body;
   bool cut = false;  // the answer went on beyond kMaxBody and was not read further
+  // The blank line that ends the head of the last response began. libcurl
+  // takes a connection closed inside the head for a complete response.
+  bool headEnded = false;
 };
+
+size_t headerLine(char* data, size_t size, size_t count, void* user) {
+  auto* sink = static_cast<Sink*>(user);
+  const std::string_view line(data, size * count);
+  if (line.starts_with("HTTP/")) sink->headEnded = false;
+  else if (line == "\r\n" || line == "\n") sink->headEnded = true;
+  return line.size();
+}
 
 size_t collect(char* data, size_t size, size_t count, void* user) {
   auto* sink = static_cast<Sink*>(user);
@@ -349,6 +360,8 @@ Result<void> Client::call(std::stop_token stop, std::string_view method, std::st
   curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
   curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, collect);
   curl_easy_setopt(e, CURLOPT_WRITEDATA, &sink);
+  curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, headerLine);
+  curl_easy_setopt(e, CURLOPT_HEADERDATA, &sink);
   if (method == "GET") {
     curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
   } else {
@@ -376,6 +389,8 @@ Result<void> Client::call(std::stop_token stop, std::string_view method, std::st
   while (CURLMsg* msg = curl_multi_info_read(multi.get(), &queued))
     if (msg->msg == CURLMSG_DONE) done = msg->data.result;
   if (done != CURLE_OK && !(done == CURLE_WRITE_ERROR && sink.cut)) return fail(unreachable());
+  // A head cut off by the server is no answer at all.
+  if (!sink.headEnded) return fail(unreachable());
 
   long status = 0;
   curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);

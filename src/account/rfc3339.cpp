@@ -53,10 +53,10 @@ Result<Time> parseTime(std::string_view s) {
   std::int32_t nanos = 0;
   if (at < s.size() && s[at] == '.') {
     size_t n = 0;
-    for (++at; at < s.size() && s[at] >= '0' && s[at] <= '9'; ++at, ++n) {
-      if (n >= 9) return bad(s);
-      nanos = nanos * 10 + (s[at] - '0');
-    }
+    // Digits past the ninth are below the nanosecond and are dropped; RFC
+    // 3339 sets no limit, and a service writing more must not end sign-in.
+    for (++at; at < s.size() && s[at] >= '0' && s[at] <= '9'; ++at, ++n)
+      if (n < 9) nanos = nanos * 10 + (s[at] - '0');
     if (n == 0) return bad(s);
     for (; n < 9; ++n) nanos *= 10;
   }

@@ -124,7 +124,9 @@ TEST(AccountTime, ParsesAndWritesRfc3339) {
       {"2030-01-02T03:04:05", ""},
       {"2030-01-02T24:00:00Z", ""},
       {"2030-01-02T03:04:05.Z", ""},
-      {"2030-01-02T03:04:05.1234567890Z", ""},
+      {"2030-01-02T03:04:05.1234567890Z", "2030-01-02T03:04:05.123456789Z"},
+      {"2030-01-02T03:04:05.999999999999999999999+01:00", "2030-01-02T03:04:05.999999999+01:00"},
+      {"2030-01-02T03:04:05.123456789012x", ""},
       {"2030-01-02T03:04:05+2:00", ""},
       {"2030-01-02T03:04:05Zjunk", ""},
       {"", ""},
@@ -301,6 +303,35 @@ TEST_F(AccountClient, UnreachableAndCancelled) {
   ASSERT_FALSE(cancelled);
   EXPECT_EQ(cancelled.error().code(), "unreachable");
   EXPECT_FALSE(item());
+}
+
+TEST_F(AccountClient, AnswersCutOffInTheHeadAreUnreachable) {
+  struct Case {
+    std::string bytes, code;
+  };
+  const Case cases[] = {
+      {"HTTP/1.1 200 OK\r\n", "unreachable"},
+      {"HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n", "unreachable"},
+      {"HTTP/1.1 302 Found\r\nLocation: /api/v1/auth/login\r\n", "unreachable"},
+      {"HTTP/1.1 500 Internal Server Error\r\nContent-Length: 0\r", "unreachable"},
+      {"HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\n", "unreachable"},
+      {"HTTP/1.1 200 OK\r\nContent-Length: 400\r\n\r\n{\"token\":", "unreachable"},
+      // A whole head is an answer, even with nothing after it.
+      {"HTTP/1.1 500 Internal Server Error\r\nConnection: close\r\n\r\n", "error"},
+      {"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + signInAnswer("t", ""), "error"},
+  };
+  for (const Case& c : cases) {
+    fake::RawAnswer raw(c.bytes);
+    auto cut = Client::New(raw.base(), "0.1.0", "windows", ring).value();
+    auto r = cut->SignIn({}, "ann@example.com", "pw");
+    ASSERT_FALSE(r) << c.bytes;
+    EXPECT_EQ(r.error().code(), c.code) << c.bytes;
+    EXPECT_FALSE(item()) << c.bytes;
+  }
+  fake::RawAnswer whole("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + signInAnswer("t1", "u1"));
+  auto ok = Client::New(whole.base(), "0.1.0", "windows", ring).value()->SignIn({}, "ann@example.com", "pw");
+  ASSERT_TRUE(ok) << ok.error().message();
+  EXPECT_EQ(ok->id, "u1");
 }
 
 TEST_F(AccountClient, CheckRefreshesOnlyInsideSevenDays) {

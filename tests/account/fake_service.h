@@ -149,6 +149,65 @@ class ClosedPort {
   int port_ = 0;
 };
 
+// A raw socket on 127.0.0.1 that takes each connection, reads the request
+// head and body, writes the given bytes as they stand and closes: answers no
+// HTTP library would write, such as a head cut off.
+class RawAnswer {
+ public:
+  explicit RawAnswer(std::string bytes) : bytes_(std::move(bytes)) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::listen(fd_, 8);
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~RawAnswer() {
+    ::shutdown(fd_, SHUT_RDWR);  // wakes accept
+    thread_.join();
+    ::close(fd_);
+  }
+  RawAnswer(const RawAnswer&) = delete;
+  RawAnswer& operator=(const RawAnswer&) = delete;
+  std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  void serve() {
+    for (;;) {
+      int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (c < 0) return;
+      std::string in;
+      char buf[4096];
+      size_t need = std::string::npos;
+      while (need == std::string::npos || in.size() < need) {
+        ssize_t n = ::recv(c, buf, sizeof buf, 0);
+        if (n <= 0) break;
+        in.append(buf, static_cast<size_t>(n));
+        if (size_t end = in.find("\r\n\r\n"); need == std::string::npos && end != std::string::npos) {
+          size_t length = 0;
+          if (size_t at = in.find("Content-Length: "); at != std::string::npos && at < end)
+            length = std::stoul(in.substr(at + 16));
+          need = end + 4 + length;
+        }
+      }
+      ::send(c, bytes_.data(), bytes_.size(), MSG_NOSIGNAL);
+      ::shutdown(c, SHUT_WR);
+      while (::recv(c, buf, sizeof buf, 0) > 0) {
+      }
+      ::close(c);
+    }
+  }
+
+  std::string bytes_;
+  int fd_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+};
+
 // A fresh directory under the system's temporary folder, removed at the end.
 struct TempDir {
   std::filesystem::path path;
