@@ -29,9 +29,63 @@ bool tooDeep(std::string_view text) {
   return false;
 }
 
+int hexValue(std::string_view s, size_t at) {
+  if (at + 4 > s.size()) return -1;
+  int v = 0;
+  for (size_t i = at; i < at + 4; ++i) {
+    char c = s[i];
+    int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    if (d < 0) return -1;
+    v = v * 16 + d;
+  }
+  return v;
+}
+
 }  // namespace
 
+std::optional<std::string> mendSurrogates(std::string_view text) {
+  std::optional<std::string> out;
+  size_t copied = 0;
+  bool inString = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (!inString) {
+      inString = c == '"';
+      continue;
+    }
+    if (c == '"') {
+      inString = false;
+      continue;
+    }
+    if (c != '\\') continue;
+    if (i + 1 < text.size() && text[i + 1] == 'u') {
+      const int unit = hexValue(text, i + 2);
+      if (unit >= 0xD800 && unit <= 0xDFFF) {
+        const bool paired = unit <= 0xDBFF && text.substr(i + 6, 2) == "\\u" && hexValue(text, i + 8) >= 0xDC00 &&
+                            hexValue(text, i + 8) <= 0xDFFF;
+        if (paired) {
+          i += 11;
+          continue;
+        }
+        if (!out) out.emplace();
+        out->append(text.substr(copied, i - copied)).append("\\ufffd");
+        copied = i + 6;
+        i += 5;
+        continue;
+      }
+    }
+    ++i;  // the escaped character
+  }
+  if (out) out->append(text.substr(copied));
+  return out;
+}
+
 Result<Document> parse(std::string_view text) {
+  // JSON.stringify writes a lone UTF-16 surrogate (text cut between the two
+  // halves of a pair) as an escape the reader refuses; read it as U+FFFD so
+  // that one such string cannot make every later call fail.
+  std::optional<std::string> mended = mendSurrogates(text);
+  if (mended) text = *mended;
   if (tooDeep(text)) return fail("invalid JSON: nested more than " + std::to_string(kMaxDepth) + " levels deep");
   Document d;
   // Iterative, so deeply nested input from a page or a peer cannot exhaust the stack.

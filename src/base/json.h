@@ -16,8 +16,12 @@ using Value = rapidjson::Value;
 using Document = rapidjson::Document;
 using Writer = rapidjson::Writer<rapidjson::StringBuffer>;
 
-// Parses text into a document; the error names the offset.
+// Parses text into a document; the error names the offset. A lone UTF-16
+// surrogate escape ("\ud83d" without its pair) reads as U+FFFD.
 Result<Document> parse(std::string_view text);
+// The text with every lone surrogate escape replaced by "\ufffd"; none when
+// it holds no such escape.
+std::optional<std::string> mendSurrogates(std::string_view text);
 std::string stringify(const Value& v);
 // JSON string literal of s (quotes included).
 std::string quote(std::string_view s);

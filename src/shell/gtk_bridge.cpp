@@ -145,6 +145,10 @@ Bridge::~Bridge() {
 }
 
 void Bridge::receive(std::string_view message, Reply reply) {
+  // Mended here as well, so that the arguments located in the text below are
+  // the ones the parse read.
+  const std::optional<std::string> mended = json::mendSurrogates(message);
+  if (mended) message = *mended;
   auto doc = json::parse(message);
   if (!doc) return reply(envelope(fail(Error::wrap("read the native call", std::move(doc).error()))));
   if (!doc->IsObject()) return reply(envelope(fail("the native call must be a JSON object")));
