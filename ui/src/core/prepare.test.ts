@@ -73,9 +73,19 @@ describe("prepareRequest", () => {
       [{ name: "Authorization", value: "Basic em/Dqzpww6Q1NQ==" }],
     ],
     [
-      "basic with an empty password adds nothing",
-      { auth: { type: "basic", username: "u", password: "", hasValue: false, secretEdit: "set", secretOriginal: null } },
+      "basic with a user name and an empty password sends the user name and a colon",
+      { auth: { type: "basic", username: "sk_test", password: "", hasValue: false, secretEdit: "set", secretOriginal: null } },
+      [{ name: "Authorization", value: `Basic ${btoa("sk_test:")}` }],
+    ],
+    [
+      "basic with an empty user name and an empty password adds nothing",
+      { auth: { type: "basic", username: "", password: null, hasValue: false, secretEdit: "set", secretOriginal: null } },
       [],
+    ],
+    [
+      "basic with only a password sends an empty user name",
+      { auth: { type: "basic", username: "", password: "pw", hasValue: false, secretEdit: "set", secretOriginal: null } },
+      [{ name: "Authorization", value: `Basic ${btoa(":pw")}` }],
     ],
     [
       "apikey in header unless present",

@@ -178,7 +178,9 @@ export function applyAuth(
         add(outHeaders, "Authorization", `Bearer ${auth.token}`);
       break;
     case "basic":
-      if (!hasHeader(outHeaders, "authorization") && auth.password !== "")
+      // A user name alone is a credential (API keys are often sent as the
+      // user with an empty password); only both empty send nothing.
+      if (!hasHeader(outHeaders, "authorization") && (auth.username !== "" || auth.password !== ""))
         add(outHeaders, "Authorization", `Basic ${basicCredentials(auth.username, auth.password)}`);
       break;
     case "apikey":
