@@ -181,6 +181,7 @@ describe("URLs and rows", () => {
     ["a blank raw is assembled from the parts", { raw: "  ", host: "api.test", path: "/x", query: [{ key: "a", value: "1", disabled: true }] }, "api.test/x", [["a", "1", false]]],
     ["raw with query rows uses the rows", { raw: "http://h/?a=1", query: [{ key: "a", value: "from rows" }] }, "http://h/", [["a", "from rows", true]]],
     ["raw without query rows uses its own query", { raw: "http://h/?a=1", query: [] }, "http://h/", [["a", "1", true]]],
+    ["path variables filled, a port left alone", { raw: "http://h:8080/a/:id/:none", variable: [{ key: "8080", value: "x" }, { key: "id", value: "7" }, { key: "none", value: "" }] }, "http://h:8080/a/7/:none", []],
     ["path segments given as objects", { host: ["h", "test"], path: [{ type: "string", value: "users" }, ":id"] }, "h.test/users/:id", []],
   ])("%s", (_name, url, expected, params) => {
     const r = only(collection([typeof url === "string" ? { name: "s", request: url } : get("o", url)]));

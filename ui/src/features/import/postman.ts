@@ -140,8 +140,33 @@ function joined(v: unknown, separator: string): string {
   return v.map((part) => (isObject(part) && "value" in part ? textOf(part.value) : textOf(part))).join(separator);
 }
 
+/**
+ * Path variables (":id" segments with a value in the URL's `variable` list)
+ * are filled in, as Postman does when it sends: this app has no such syntax.
+ */
+function fillPathVariables(url: string, variables: unknown): string {
+  if (!Array.isArray(variables) || !url.includes("/:")) return url;
+  const values = new Map<string, string>();
+  for (const v of variables) {
+    if (!isObject(v)) continue;
+    const key = textOf(v.key);
+    const value = textOf(v.value);
+    if (key !== "" && value !== "" && !values.has(key)) values.set(key, value);
+  }
+  if (values.size === 0) return url;
+  return url
+    .split("/")
+    .map((segment, i) => (i > 0 && segment.startsWith(":") && values.has(segment.slice(1)) ? values.get(segment.slice(1))! : segment))
+    .join("/");
+}
+
 function readUrl(v: unknown): { url: string; params: KeyValueRow[] } {
   if (!isObject(v)) return splitUrl(textOf(v));
+  const { url, params } = readUrlObject(v);
+  return { url: fillPathVariables(url, v.variable), params };
+}
+
+function readUrlObject(v: Obj): { url: string; params: KeyValueRow[] } {
   const query = readRows(v.query);
   // A blank raw is no URL: build it from the other members instead of losing it.
   if (typeof v.raw === "string" && v.raw.trim() !== "") {
@@ -177,6 +202,8 @@ function readRow(entry: unknown): KeyValueRow | null {
 }
 
 function readRows(v: unknown): KeyValueRow[] {
+  // Format 2.0 may give all headers as one text, a "Key: value" line each.
+  if (typeof v === "string") v = v.split(/\r?\n/);
   if (!Array.isArray(v)) return [];
   const rows: KeyValueRow[] = [];
   for (const entry of v) {
