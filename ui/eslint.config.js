@@ -14,19 +14,44 @@ export default tseslint.config(
       "@typescript-eslint/no-unused-vars": ["error", { argsIgnorePattern: "^_" }],
     },
   },
+  // The layers' one-way arrows: app -> features -> store-react -> core, and ui
+  // beside them. Each block names what its folder may not import.
+  layer("src/core", "ui/src/core holds no React code and imports no layer above it.", [
+    "react",
+    "react-dom",
+    "react/*",
+    "react-dom/*",
+    ...above("features", "app", "store-react", "ui"),
+  ]),
+  layer("src/store-react", "ui/src/store-react binds the core to React and knows no screen.", above("features", "app", "ui")),
+  layer("src/ui", "ui/src/ui is the shared toolbox: it knows no feature, store or app.", above("features", "app", "store-react")),
   {
-    // The core is plain TypeScript: no React, no features.
-    files: ["src/core/**/*.{ts,tsx}"],
+    files: ["src/features/**/*.{ts,tsx}"],
     rules: {
       "no-restricted-imports": [
         "error",
         {
           patterns: [
-            { group: ["react", "react-dom", "react/*", "react-dom/*"], message: "ui/src/core holds no React code." },
-            { group: ["**/features/**", "**/app/**"], message: "ui/src/core may not import features or app." },
+            { group: above("app"), message: "Features never import the app: the app composes them." },
+            {
+              // "../<other>/<file>" from inside a feature, or a deep path through "features/".
+              regex: "^(\\.\\./(?!\\.\\.)[^/]+/|.*/features/[^/]+/)",
+              message: "Reach another feature only through its index.ts (import \"../<feature>\").",
+            },
           ],
         },
       ],
     },
   },
 );
+
+function above(...folders) {
+  return folders.flatMap((f) => [`**/${f}`, `**/${f}/**`]);
+}
+
+function layer(folder, message, group) {
+  return {
+    files: [`${folder}/**/*.{ts,tsx}`],
+    rules: { "no-restricted-imports": ["error", { patterns: [{ group, message }] }] },
+  };
+}

@@ -6,7 +6,7 @@ import { createStore, setTransport, type State, type Store, type Transport } fro
 import { request, tabOf } from "../core/testing";
 import { showNotice } from "./notices";
 import { App } from "./root";
-import { StoreProvider, useStore } from "./store";
+import { StoreProvider, useStore } from "../store-react";
 
 afterEach(() => {
   cleanup();

@@ -3,13 +3,12 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { Toaster } from "sonner";
 import type { Store } from "../core";
-import { SignInLayer, startAccountCheck, useAccount, WelcomeScreen } from "../features/account";
 import { WorkspaceShell } from "../features/shell";
 import { appStore } from "./app-store";
 import { LoadingScreen, StartupErrorScreen } from "./screens";
 import { startRoutine, type StartPhase } from "./startup";
-import { StoreProvider } from "./store";
-import { readWelcomed, writeWelcomed } from "./welcomed";
+import { StoreProvider } from "../store-react";
+import { SignInLayer, startAccountCheck, useAccount, WelcomeScreen, readWelcomed, writeWelcomed } from "../features/account";
 
 function useDarkTheme(): boolean {
   const [dark, setDark] = useState(() => document.documentElement.classList.contains("dark"));

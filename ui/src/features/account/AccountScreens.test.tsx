@@ -3,7 +3,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { toast } from "sonner";
 import { createStore, setTransport } from "../../core";
-import { StoreProvider } from "../../app/store";
+import { StoreProvider } from "../../store-react";
 import { AccountRailButton, AccountSettingsSection } from "./AccountScreens";
 import { closeAccountDialog, getAccountState, signIn, signOut, type User } from "./state";
 

@@ -6,7 +6,7 @@ import { toast } from "sonner";
 import clsx from "clsx";
 import { SignInLayer } from "./SignInDialog";
 import { errorMessage, markWelcomed, openAccountDialog, signOut, useAccount, type User } from "./state";
-import { Button, focusRing } from "./ui";
+import { Button, focusRing } from "../../ui";
 
 export function initialOf(user: User): string {
   const source = user.name.trim() !== "" ? user.name.trim() : user.email.trim();
@@ -31,8 +31,8 @@ export function WelcomeScreen({ onContinue }: { onContinue: () => void }) {
           <p className="text-base text-slate-600 dark:text-slate-400">Test any API, including ones on your own computer.</p>
         </div>
         <div className="flex w-full max-w-xs flex-col gap-2.5">
-          <Button onClick={() => openAccountDialog("sign-up")}>Create a free account</Button>
-          <Button variant="secondary" onClick={() => openAccountDialog("sign-in")}>
+          <Button variant="primary" size="lg" onClick={() => openAccountDialog("sign-up")}>Create a free account</Button>
+          <Button size="lg" variant="secondary" onClick={() => openAccountDialog("sign-in")}>
             Log in
           </Button>
           <Button
@@ -127,10 +127,10 @@ export function AccountSettingsSection() {
     return (
       <div className="flex flex-col">
         <Row title="You are not signed in" hint="Optional. Your work stays on this computer either way.">
-          <Button variant="secondary" onClick={() => openAccountDialog("sign-in")}>
+          <Button size="lg" variant="secondary" onClick={() => openAccountDialog("sign-in")}>
             Log in
           </Button>
-          <Button onClick={() => openAccountDialog("sign-up")}>Create a free account</Button>
+          <Button variant="primary" size="lg" onClick={() => openAccountDialog("sign-up")}>Create a free account</Button>
         </Row>
       </div>
     );
@@ -144,7 +144,7 @@ export function AccountSettingsSection() {
         <span className="truncate">{user.email}</span>
       </Row>
       <Row title="Session" hint="Logging out keeps the work on this computer.">
-        <Button
+        <Button size="lg"
           variant="secondary"
           disabled={busy}
           spinning={busy}

@@ -17,7 +17,7 @@ import {
   verifyEmailCode,
   type DialogView,
 } from "./state";
-import { Button, ErrorLine, PasswordField, TextField, focusRing } from "./ui";
+import { Button, ErrorLine, PasswordField, TextField, focusRing } from "../../ui";
 
 export const passwordMinimum = 10;
 
@@ -223,7 +223,7 @@ function SignInView(props: {
           onChange={(event) => setPassword(event.target.value)}
         />
         <ErrorLine message={error} />
-        <Button type="submit" aria-busy={busy || undefined} spinning={busy}>
+        <Button variant="primary" size="lg" type="submit" aria-busy={busy || undefined} spinning={busy}>
           Log in
         </Button>
       </form>
@@ -400,7 +400,7 @@ function CodeView(props: {
               onChange={(event) => props.onEmail(event.target.value)}
             />
             <ErrorLine message={error} />
-            <Button
+            <Button variant="primary" size="lg"
               type="submit"
               disabled={busy || !bot.hasToken || email === ""}
               aria-busy={busy || awaitingToken || undefined}
@@ -444,11 +444,11 @@ function CodeView(props: {
             />
             <ErrorLine message={error} />
             {expired ? (
-              <Button type="submit" disabled={busy || !bot.hasToken} spinning={busy || awaitingToken}>
+              <Button variant="primary" size="lg" type="submit" disabled={busy || !bot.hasToken} spinning={busy || awaitingToken}>
                 Send a new code
               </Button>
             ) : (
-              <Button type="submit" aria-busy={busy || undefined} spinning={busy}>
+              <Button variant="primary" size="lg" type="submit" aria-busy={busy || undefined} spinning={busy}>
                 {texts.submit}
               </Button>
             )}

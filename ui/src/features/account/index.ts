@@ -3,3 +3,4 @@ export { startAccountCheck, isSignedIn, useAccount, openAccountDialog, closeAcco
 export type { User, AccountState } from "./state";
 export { WelcomeScreen, AccountRailButton, AccountSettingsSection } from "./AccountScreens";
 export { SignInLayer } from "./SignInDialog";
+export { readWelcomed, writeWelcomed } from "./welcomed";

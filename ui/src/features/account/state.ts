@@ -1,7 +1,7 @@
 // The account state lives outside the application state: it is not part of the
 // workspace, is never saved with it, and changes only through these operations.
 import { useSyncExternalStore } from "react";
-import { readWelcomed, writeWelcomed } from "../../app/welcomed";
+import { readWelcomed, writeWelcomed } from "./welcomed";
 import { nativeCall } from "./api";
 
 export type User = { id: string; name: string; email: string };

@@ -1,9 +1,8 @@
 import { Select } from "radix-ui";
 import { ChevronDown } from "lucide-react";
 import type { RequestAuth } from "../../core";
-import { SecretField } from "../variables/SecretField";
-import { variableHint } from "../variables/VariableTable";
-import { TextInput, menuContent, menuItem, selectTrigger } from "../shell/ui";
+import { SecretField, variableHint } from "../variables";
+import { TextInput, menuContent, menuItem, selectTrigger } from "../../ui";
 
 const types: [RequestAuth["type"], string][] = [
   ["none", "No auth"],

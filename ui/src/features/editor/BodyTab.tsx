@@ -2,8 +2,7 @@ import { lazy, Suspense } from "react";
 import { Select } from "radix-ui";
 import { ChevronDown } from "lucide-react";
 import { bodyRows, isFormMode, withRows, type BodyMode, type RequestBody } from "../../core";
-import { selectTrigger, menuContent, menuItem } from "../shell/ui";
-import { useDark } from "../shell/appearance";
+import { selectTrigger, menuContent, menuItem, useDark } from "../../ui";
 import { KeyValueTable } from "./KeyValueTable";
 
 const BodyEditor = lazy(() => import("./BodyEditor"));

@@ -1,8 +1,7 @@
 // Parameters, headers and form bodies: one line per row and always one empty line more.
 import clsx from "clsx";
 import { cutDescription, type KeyValueRow } from "../../core";
-import { CheckBox } from "../variables/VariableTable";
-import { TextInput, Tip } from "../shell/ui";
+import { CheckBox, TextInput, Tip } from "../../ui";
 
 const blankRow = (): KeyValueRow => ({ key: "", value: "", enabled: true });
 

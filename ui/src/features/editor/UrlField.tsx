@@ -3,8 +3,8 @@
 import { useMemo, useRef, useState } from "react";
 import clsx from "clsx";
 import { previewSegments, type Segment } from "../../core";
-import { useStore, useActiveEnvironment } from "../../app/store";
-import { isCurlInUrlField, looksLikeCurlCommand } from "../curl/parse";
+import { useStore, useActiveEnvironment } from "../../store-react";
+import { isCurlInUrlField, looksLikeCurlCommand } from "../curl";
 
 export const curlHint = "Looks like a cURL command. Press Enter to import.";
 const pasteLimit = 102_400;

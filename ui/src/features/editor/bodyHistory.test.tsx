@@ -5,7 +5,7 @@ import { Tooltip } from "radix-ui";
 import { EditorView } from "@codemirror/view";
 import { createStore, type Store } from "../../core";
 import { request, tabOf } from "../../core/testing";
-import { StoreProvider } from "../../app/store";
+import { StoreProvider } from "../../store-react";
 import { RequestEditor } from "./RequestEditor";
 import { forgetBodyEditorStates } from "./BodyEditor";
 

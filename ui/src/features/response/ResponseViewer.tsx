@@ -5,8 +5,7 @@ import { AlertTriangle, ChevronDown, ChevronUp, Copy, Download, Loader2, Search,
 import { toast } from "sonner";
 import clsx from "clsx";
 import type { ResponseRecord } from "../../core";
-import { useActiveTab, useStore } from "../../app/store";
-import { Button, IconButton, focusRing } from "../shell/ui";
+import { useActiveTab, useStore } from "../../store-react";
 import { BodyLines, type BodyLinesHandle } from "./BodyLines";
 import {
   contentType, findMatches, formatSize, formatTime, headerValue, htmlPreviewDocument, imageSource, isTextual,
@@ -14,7 +13,7 @@ import {
 } from "./body";
 import { downloadResponse } from "./download";
 import { usePreparedBody, type BodyView } from "./usePreparedBody";
-import { useWide } from "../shell/useWide";
+import { Button, IconButton, focusRing, useWide } from "../../ui";
 
 const badgeColours: Record<StatusClass, string> = {
   success: "bg-emerald-100 text-emerald-800 dark:bg-emerald-500/15 dark:text-emerald-300",

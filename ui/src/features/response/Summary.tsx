@@ -1,7 +1,7 @@
 // The response summary in the status bar, with the timing panel.
 import { Popover } from "radix-ui";
-import { useActiveTab } from "../../app/store";
-import { focusRing } from "../shell/ui";
+import { useActiveTab } from "../../store-react";
+import { focusRing } from "../../ui";
 import { formatSize, formatTime, statusClass, statusText } from "./body";
 import clsx from "clsx";
 

@@ -3,10 +3,9 @@ import { memo, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { DropdownMenu } from "radix-ui";
 import { Box, ChevronRight, Folder, FolderOpen, MoreHorizontal } from "lucide-react";
 import clsx from "clsx";
-import { useStore, shallowEqual } from "../../app/store";
-import { useWide } from "./useWide";
+import { useStore, shallowEqual } from "../../store-react";
 import { treeRows, type TreeRow } from "./tree";
-import { MethodBadge, Tip, focusRing, menuContent, menuItem } from "./ui";
+import { useWide, MethodBadge, Tip, focusRing, menuContent, menuItem } from "../../ui";
 import { askName, confirmDelete, openDialog } from "./dialogs";
 import { exportActions } from "./exports";
 

@@ -2,9 +2,8 @@ import { useMemo, useState } from "react";
 import { X } from "lucide-react";
 import clsx from "clsx";
 import { NO_HISTORY, NOTHING_MATCHES, formatTime, groupByDay, historyFigures, searchHistory, splitDisplayUrl, statusClass, visibleHistory } from "../../core";
-import { useStore, shallowEqual } from "../../app/store";
-import { MethodBadge, Tip, TextInput, Button, focusRing } from "./ui";
-import { useWide } from "./useWide";
+import { useStore, shallowEqual } from "../../store-react";
+import { MethodBadge, Tip, TextInput, Button, focusRing, useWide } from "../../ui";
 
 const page = 100;
 const statusColours = {

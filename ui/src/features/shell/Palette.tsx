@@ -2,8 +2,8 @@
 import { Command } from "cmdk";
 import { Dialog } from "radix-ui";
 import { FileText, Upload } from "lucide-react";
-import { useStore } from "../../app/store";
-import { MethodBadge, dialogOverlay } from "./ui";
+import { useStore } from "../../store-react";
+import { MethodBadge, dialogOverlay } from "../../ui";
 import { canImportCollections } from "./layers";
 
 /** Subsequence score: 0 when some character is missing; runs and early starts score higher. */

@@ -2,9 +2,8 @@
 import { Popover, Select } from "radix-ui";
 import { ChevronDown, Eye } from "lucide-react";
 import clsx from "clsx";
-import { useStore, useActiveEnvironment } from "../../app/store";
-import { EnvBadge } from "./EnvBadge";
-import { Button, IconButton, Tip, menuContent, menuItem, selectTrigger, focusRing } from "./ui";
+import { useStore, useActiveEnvironment } from "../../store-react";
+import { EnvBadge, Button, IconButton, Tip, menuContent, menuItem, selectTrigger, focusRing } from "../../ui";
 
 export function WorkspaceSelector() {
   const store = useStore();

@@ -4,12 +4,11 @@ import { Clock, FolderTree, Layers, PanelLeftClose, PanelLeftOpen, Plus, Setting
 import { toast } from "sonner";
 import clsx from "clsx";
 import type { Mode } from "../../core";
-import { useStore } from "../../app/store";
+import { useStore } from "../../store-react";
 import { AccountRailButton } from "../account";
-import { Button, IconButton, Tip, focusRing } from "./ui";
 import { CollectionsTree } from "./CollectionsTree";
 import { HistoryList } from "./HistoryList";
-import { EnvBadge } from "./EnvBadge";
+import { Button, IconButton, Tip, focusRing, EnvBadge } from "../../ui";
 import { SettingsSections, setSection } from "./settings";
 import { askName, openDialog } from "./dialogs";
 import { canImportCollections } from "./layers";

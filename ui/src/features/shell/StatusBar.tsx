@@ -1,8 +1,8 @@
 import clsx from "clsx";
-import { useStore } from "../../app/store";
-import { ResponseSummary } from "../response/Summary";
+import { useStore } from "../../store-react";
+import { ResponseSummary } from "../response";
 import { EnvironmentSelector } from "./Selectors";
-import { useWide } from "./useWide";
+import { useWide } from "../../ui";
 
 export function StatusBar() {
   const lastSave = useStore((s) => s.lastSave);

@@ -4,8 +4,8 @@ import { DropdownMenu } from "radix-ui";
 import { ChevronDown, Plus, X } from "lucide-react";
 import clsx from "clsx";
 import type { Tab } from "../../core";
-import { useStore } from "../../app/store";
-import { IconButton, MethodBadge, focusRing, menuContent, menuItem } from "./ui";
+import { useStore } from "../../store-react";
+import { IconButton, MethodBadge, focusRing, menuContent, menuItem } from "../../ui";
 
 const isMac = typeof navigator !== "undefined" && /Mac|iPhone|iPad/.test(navigator.platform);
 export const hint = (keys: "W" | "ShiftT") => (isMac ? (keys === "W" ? "⌘W" : "⇧⌘T") : keys === "W" ? "Ctrl+W" : "Shift+Ctrl+T");

@@ -2,16 +2,13 @@
 // beside the main column) from 1,024 px, narrow (one column) below.
 import { useCallback, useEffect, useRef, useState } from "react";
 import { Tooltip } from "radix-ui";
-import { FileText, Loader2, Upload } from "lucide-react";
 import clsx from "clsx";
 import type { MobilePane } from "../../core";
-import { useStore } from "../../app/store";
-import { RequestEditor } from "../editor/RequestEditor";
-import { ResponseViewer } from "../response/ResponseViewer";
-import { downloadResponse } from "../response/download";
-import { EnvironmentEditor } from "../variables/EnvironmentEditor";
-import { importCurl } from "../curl/importCurl";
-import { useAppearanceRoot } from "./appearance";
+import { useStore } from "../../store-react";
+import { RequestEditor } from "../editor";
+import { ResponseViewer, downloadResponse } from "../response";
+import { EnvironmentEditor } from "../variables";
+import { importCurl } from "../curl";
 import { DialogHost } from "./dialogs";
 import { Palette } from "./Palette";
 import { ShortcutsDialog, useGlobalShortcuts } from "./shortcuts";
@@ -20,12 +17,11 @@ import { SettingsPage, SettingsSections } from "./settings";
 import { StatusBar } from "./StatusBar";
 import { TabsBar } from "./TabsBar";
 import { EnvironmentSelector, QuickLook, WorkspaceSelector } from "./Selectors";
-import { Button, IconButton, focusRing } from "./ui";
-import { PanelLeftOpen } from "lucide-react";
+import { FileText, Loader2, Upload, PanelLeftOpen } from "lucide-react";
 import {
-  SIDEBAR_DEFAULT, SIDEBAR_KEY, SPLIT_DEFAULT, SPLIT_KEY, TOOLTIP_DELAY, clampSidebar, clampSplit, readSidebarWidth, readSplit, write,
+  SIDEBAR_DEFAULT, SIDEBAR_KEY, SPLIT_DEFAULT, SPLIT_KEY, TOOLTIP_DELAY, clampSidebar, clampSplit, readSidebarWidth, readSplit,
 } from "./layout";
-import { useWide, useWindowWidth } from "./useWide";
+import { Button, IconButton, focusRing, useAppearanceRoot, useWide, useWindowWidth, writePref } from "../../ui";
 import { canImportCollections, shellLayers } from "./layers";
 
 function useWindowTitle() {
@@ -78,7 +74,7 @@ function Split() {
     const up = () => {
       window.removeEventListener("pointermove", move);
       window.removeEventListener("pointerup", up);
-      write(SPLIT_KEY, String(last));
+      writePref(SPLIT_KEY, String(last));
     };
     window.addEventListener("pointermove", move);
     window.addEventListener("pointerup", up);
@@ -95,7 +91,7 @@ function Split() {
         onPointerDown={onDown}
         onDoubleClick={() => {
           setShare(SPLIT_DEFAULT);
-          write(SPLIT_KEY, String(SPLIT_DEFAULT));
+          writePref(SPLIT_KEY, String(SPLIT_DEFAULT));
         }}
         className="w-1 shrink-0 cursor-col-resize bg-slate-200 hover:bg-indigo-400 dark:bg-slate-800 dark:hover:bg-indigo-500"
       />
@@ -140,7 +136,7 @@ function useSidebarWidth() {
       const up = () => {
         window.removeEventListener("pointermove", move);
         window.removeEventListener("pointerup", up);
-        if (store.getState().panelOpen && last > 201) write(SIDEBAR_KEY, String(Math.round(last)));
+        if (store.getState().panelOpen && last > 201) writePref(SIDEBAR_KEY, String(Math.round(last)));
       };
       window.addEventListener("pointermove", move);
       window.addEventListener("pointerup", up);
@@ -150,7 +146,7 @@ function useSidebarWidth() {
   const onResetWidth = useCallback(() => {
     if (!store.getState().panelOpen) store.setPanel(true);
     setStored(SIDEBAR_DEFAULT);
-    write(SIDEBAR_KEY, String(SIDEBAR_DEFAULT));
+    writePref(SIDEBAR_KEY, String(SIDEBAR_DEFAULT));
   }, [store]);
   return { width, onResizeStart, onResetWidth };
 }

@@ -4,10 +4,10 @@ import { AlertDialog, Dialog } from "radix-ui";
 import { Box, FileText, FolderPlus, Layers } from "lucide-react";
 import clsx from "clsx";
 import { activeTab, type State, type Store } from "../../core";
-import { useStore } from "../../app/store";
-import { Button, TextInput, dialogContent, dialogOverlay, focusRing } from "./ui";
+import { useStore } from "../../store-react";
+import { Button, TextInput, dialogContent, dialogOverlay, focusRing } from "../../ui";
 import { sortedCollections } from "./tree";
-import { CollectionVariablesDialog } from "../variables/CollectionVariablesDialog";
+import { CollectionVariablesDialog } from "../variables";
 
 export type DialogShown =
   | { kind: "name"; title: string; initial?: string; button: "Create" | "Rename"; onSubmit: (name: string) => void }

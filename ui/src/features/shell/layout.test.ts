@@ -1,5 +1,6 @@
 import { afterEach, describe, expect, it } from "vitest";
-import { clampSidebar, clampSplit, readAppearance, readSidebarWidth, readSplit } from "./layout";
+import { readAppearance } from "../../ui";
+import { clampSidebar, clampSplit, readSidebarWidth, readSplit } from "./layout";
 
 afterEach(() => localStorage.clear());
 

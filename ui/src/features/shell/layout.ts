@@ -1,6 +1,6 @@
 // Layout sizes kept on this computer, and the limits they are held within.
+import { readPref as read } from "../../ui";
 
-export const WIDE_FROM = 1024;
 export const SIDEBAR_DEFAULT = 280;
 export const SIDEBAR_MIN = 200;
 export const RAIL_WIDTH = 40;
@@ -9,11 +9,8 @@ export const SPLIT_MIN = 0.28;
 export const SPLIT_MAX = 0.72;
 export const TOOLTIP_DELAY = 250;
 
-export const APPEARANCE_KEY = "pelkan-appearance";
 export const SIDEBAR_KEY = "pelkan-sidebar-width";
 export const SPLIT_KEY = "pelkan-split";
-
-export type Appearance = "light" | "dark" | "system";
 
 export function sidebarMax(windowWidth: number): number {
   return Math.max(SIDEBAR_MIN, Math.floor(windowWidth * 0.4));
@@ -27,32 +24,11 @@ export function clampSplit(share: number): number {
   return Math.min(SPLIT_MAX, Math.max(SPLIT_MIN, share));
 }
 
-function read(key: string): string | null {
-  try {
-    return globalThis.localStorage?.getItem(key) ?? null;
-  } catch {
-    return null;
-  }
-}
-
-export function write(key: string, value: string): void {
-  try {
-    globalThis.localStorage?.setItem(key, value);
-  } catch {
-    /* storage refused: the value lasts for this run only */
-  }
-}
-
 function readNumber(key: string): number | null {
   const raw = read(key);
   if (raw === null || raw.trim() === "") return null;
   const n = Number(raw);
   return Number.isFinite(n) ? n : null;
-}
-
-export function readAppearance(): Appearance {
-  const v = read(APPEARANCE_KEY);
-  return v === "light" || v === "dark" || v === "system" ? v : "system";
 }
 
 export function readSidebarWidth(): number {

@@ -3,9 +3,7 @@ import { useSyncExternalStore } from "react";
 import { ToggleGroup } from "radix-ui";
 import clsx from "clsx";
 import { AccountSettingsSection } from "../account";
-import { setAppearance, useAppearance } from "./appearance";
-import { focusRing } from "./ui";
-import type { Appearance } from "./layout";
+import { focusRing, setAppearance, useAppearance, type Appearance } from "../../ui";
 
 export const SECTIONS = ["Appearance", "Keyboard shortcuts", "Account"] as const;
 export type Section = (typeof SECTIONS)[number];

@@ -2,8 +2,8 @@
 import { useEffect } from "react";
 import { Dialog } from "radix-ui";
 import { activeTab, type Store } from "../../core";
-import { useStore } from "../../app/store";
-import { dialogContent, dialogOverlay, Kbd } from "./ui";
+import { useStore } from "../../store-react";
+import { dialogContent, dialogOverlay, Kbd } from "../../ui";
 import { SHORTCUT_ROWS, SHORTCUTS_NOTE } from "./settings";
 
 function inTextField(target: EventTarget | null): boolean {

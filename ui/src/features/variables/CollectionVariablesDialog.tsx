@@ -1,8 +1,8 @@
 import { useEffect, useState } from "react";
 import { Dialog } from "radix-ui";
 import type { Variable } from "../../core";
-import { useStore } from "../../app/store";
-import { Button, dialogContent, dialogOverlay } from "../shell/ui";
+import { useStore } from "../../store-react";
+import { Button, dialogContent, dialogOverlay } from "../../ui";
 import { VariableTable } from "./VariableTable";
 import clsx from "clsx";
 

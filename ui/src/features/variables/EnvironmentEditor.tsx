@@ -1,7 +1,6 @@
-import { useStore, useActiveEnvironment } from "../../app/store";
-import { Button } from "../shell/ui";
-import { askName, confirmDelete } from "../shell/dialogs";
-import { EnvBadge } from "../shell/EnvBadge";
+import { useStore, useActiveEnvironment } from "../../store-react";
+import { askName, confirmDelete } from "../shell";
+import { Button, EnvBadge } from "../../ui";
 import { VariableTable } from "./VariableTable";
 
 export function EnvironmentEditor() {

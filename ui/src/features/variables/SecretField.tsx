@@ -2,7 +2,7 @@ import { useState } from "react";
 import { AlertDialog } from "radix-ui";
 import { Eye, EyeOff, RotateCcw, X } from "lucide-react";
 import clsx from "clsx";
-import { Button, IconButton, TextInput, dialogContent, dialogOverlay } from "../shell/ui";
+import { Button, IconButton, TextInput, dialogContent, dialogOverlay } from "../../ui";
 import { isSingleReference, rememberCleared, showsSavedValue, typedSecret, undoClear, type SecretChange, type SecretInputs } from "./secret";
 
 export interface SecretFieldProps extends SecretInputs {

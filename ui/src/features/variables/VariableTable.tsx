@@ -1,9 +1,8 @@
-import { Checkbox } from "radix-ui";
-import { Check, Eye, EyeOff } from "lucide-react";
+import { Eye, EyeOff } from "lucide-react";
 import { toast } from "sonner";
 import clsx from "clsx";
 import type { Variable } from "../../core/documents";
-import { IconButton, TextInput, Tip, focusRing } from "../shell/ui";
+import { CheckBox, IconButton, TextInput, Tip } from "../../ui";
 import { SecretField } from "./SecretField";
 
 export const secretTip = "Secret values are hidden from the screen and encrypted on this computer.";
@@ -22,24 +21,6 @@ const blankVariable = (): Variable => ({ key: "", value: "", enabled: true, secr
 
 function hasEditState(v: Variable): boolean {
   return v.secretOriginal !== undefined || v.hasValue || v.secretEdit !== undefined;
-}
-
-export function CheckBox({ checked, label, onChange }: { checked: boolean; label: string; onChange: (v: boolean) => void }) {
-  return (
-    <Checkbox.Root
-      aria-label={label}
-      checked={checked}
-      onCheckedChange={(c) => onChange(c === true)}
-      className={clsx(
-        "flex h-4 w-4 shrink-0 items-center justify-center rounded border border-slate-400 bg-white data-[state=checked]:border-indigo-600 data-[state=checked]:bg-indigo-600 dark:border-slate-500 dark:bg-slate-900",
-        focusRing,
-      )}
-    >
-      <Checkbox.Indicator>
-        <Check size={12} strokeWidth={3} className="text-white" />
-      </Checkbox.Indicator>
-    </Checkbox.Root>
-  );
 }
 
 export function VariableTable({ variables, onChange, ownerId, revealed, onReveal }: VariableTableProps) {

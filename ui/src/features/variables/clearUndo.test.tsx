@@ -6,8 +6,8 @@ import userEvent, { type UserEvent } from "@testing-library/user-event";
 import { Tooltip } from "radix-ui";
 import { createStore, type RequestAuth, type State, type Store } from "../../core";
 import { environment, request, tabOf, variable } from "../../core/testing";
-import { StoreProvider, useStore } from "../../app/store";
-import { RequestEditor } from "../editor/RequestEditor";
+import { StoreProvider, useStore } from "../../store-react";
+import { RequestEditor } from "../editor";
 import { EnvironmentEditor } from "./EnvironmentEditor";
 
 afterEach(cleanup);

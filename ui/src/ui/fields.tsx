@@ -1,54 +1,25 @@
-// Small building blocks shared by the account screens.
-import { forwardRef, useId, useState } from "react";
+// Labelled form fields of the dialogs (the account's forms among them).
+import { forwardRef, useId, useState, type InputHTMLAttributes } from "react";
 import clsx from "clsx";
-import { Eye, EyeOff, LoaderCircle } from "lucide-react";
-
-export const focusRing =
-  "outline-none focus-visible:ring-2 focus-visible:ring-blue-500/60 focus-visible:ring-offset-1 focus-visible:ring-offset-white dark:focus-visible:ring-offset-slate-950";
-
-export function Spinner({ className }: { className?: string }) {
-  return <LoaderCircle aria-hidden="true" className={clsx("size-4 animate-spin", className)} />;
-}
-
-type ButtonProps = React.ButtonHTMLAttributes<HTMLButtonElement> & {
-  variant?: "primary" | "secondary" | "link";
-  spinning?: boolean;
-};
-
-export const Button = forwardRef<HTMLButtonElement, ButtonProps>(function Button(
-  { variant = "primary", spinning = false, className, children, type = "button", ...rest },
-  ref,
-) {
-  return (
-    <button
-      ref={ref}
-      type={type}
-      className={clsx(
-        focusRing,
-        variant === "link"
-          ? "rounded-sm font-medium text-blue-600 hover:underline disabled:cursor-not-allowed disabled:text-slate-400 disabled:no-underline dark:text-blue-400 dark:disabled:text-slate-500"
-          : "inline-flex h-9 items-center justify-center gap-2 rounded-md px-4 text-sm font-medium transition-colors disabled:cursor-not-allowed",
-        variant === "primary" &&
-          "bg-blue-600 text-white hover:bg-blue-700 disabled:bg-blue-600/50 dark:bg-blue-500 dark:hover:bg-blue-400 dark:disabled:bg-blue-500/40",
-        variant === "secondary" &&
-          "border border-slate-300 bg-white text-slate-900 hover:bg-slate-50 disabled:opacity-50 dark:border-slate-700 dark:bg-slate-900 dark:text-slate-100 dark:hover:bg-slate-800",
-        className,
-      )}
-      {...rest}
-    >
-      {spinning && <Spinner />}
-      {children}
-    </button>
-  );
-});
+import { Eye, EyeOff } from "lucide-react";
+import { focusRing } from "./kit";
 
 const inputClass = clsx(
   "h-9 w-full rounded-md border border-slate-300 bg-white px-3 text-sm text-slate-900 placeholder:text-slate-400",
-  "outline-none focus-visible:border-blue-500 focus-visible:ring-2 focus-visible:ring-blue-500/40",
+  "outline-none focus-visible:border-indigo-500 focus-visible:ring-2 focus-visible:ring-indigo-500/40",
   "disabled:opacity-50 dark:border-slate-700 dark:bg-slate-900 dark:text-slate-100",
 );
 
-type FieldProps = React.InputHTMLAttributes<HTMLInputElement> & { label: string; hint?: string };
+type FieldProps = InputHTMLAttributes<HTMLInputElement> & { label: string; hint?: string };
+
+function Hint({ id, hint }: { id: string; hint: string | undefined }) {
+  if (!hint) return null;
+  return (
+    <p id={id + "-hint"} className="text-xs text-slate-500 dark:text-slate-400">
+      {hint}
+    </p>
+  );
+}
 
 export const TextField = forwardRef<HTMLInputElement, FieldProps>(function TextField(
   { label, hint, className, ...rest },
@@ -61,11 +32,7 @@ export const TextField = forwardRef<HTMLInputElement, FieldProps>(function TextF
         {label}
       </label>
       <input ref={ref} id={id} aria-describedby={hint ? id + "-hint" : undefined} className={inputClass} {...rest} />
-      {hint && (
-        <p id={id + "-hint"} className="text-xs text-slate-500 dark:text-slate-400">
-          {hint}
-        </p>
-      )}
+      <Hint id={id} hint={hint} />
     </div>
   );
 });
@@ -103,11 +70,7 @@ export const PasswordField = forwardRef<HTMLInputElement, Omit<FieldProps, "type
           {shown ? <EyeOff aria-hidden="true" className="size-4" /> : <Eye aria-hidden="true" className="size-4" />}
         </button>
       </div>
-      {hint && (
-        <p id={id + "-hint"} className="text-xs text-slate-500 dark:text-slate-400">
-          {hint}
-        </p>
-      )}
+      <Hint id={id} hint={hint} />
     </div>
   );
 });

@@ -1,6 +1,15 @@
 // The theme: "light" and "dark" force it, "system" follows the system live.
 import { useEffect, useSyncExternalStore } from "react";
-import { APPEARANCE_KEY, readAppearance, write, type Appearance } from "./layout";
+import { readPref, writePref } from "./prefs";
+
+export const APPEARANCE_KEY = "pelkan-appearance";
+
+export type Appearance = "light" | "dark" | "system";
+
+export function readAppearance(): Appearance {
+  const v = readPref(APPEARANCE_KEY);
+  return v === "light" || v === "dark" || v === "system" ? v : "system";
+}
 
 let appearance: Appearance = readAppearance();
 const listeners = new Set<() => void>();
@@ -23,7 +32,7 @@ function apply(): void {
 
 export function setAppearance(a: Appearance): void {
   appearance = a;
-  write(APPEARANCE_KEY, a);
+  writePref(APPEARANCE_KEY, a);
   apply();
 }
 

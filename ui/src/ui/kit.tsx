@@ -1,13 +1,14 @@
-// Small building blocks shared by the screens: buttons, fields, tooltips, menus.
+// Small building blocks shared by every screen: buttons, fields, tooltips, menus.
 import { forwardRef, type ButtonHTMLAttributes, type InputHTMLAttributes, type ReactNode } from "react";
-import { Tooltip as RTooltip } from "radix-ui";
+import { Checkbox, Tooltip as RTooltip } from "radix-ui";
+import { Check, LoaderCircle } from "lucide-react";
 import clsx from "clsx";
 import { methodColourClass, methodLabel } from "./badges";
 
 export const focusRing =
   "outline-none focus-visible:ring-2 focus-visible:ring-indigo-500/70 focus-visible:ring-offset-1 focus-visible:ring-offset-white dark:focus-visible:ring-offset-[#0b0f17]";
 
-type Variant = "primary" | "secondary" | "ghost" | "danger";
+type Variant = "primary" | "secondary" | "ghost" | "danger" | "link";
 
 const variants: Record<Variant, string> = {
   primary: "bg-indigo-600 text-white hover:bg-indigo-500 disabled:bg-indigo-600/50",
@@ -15,15 +16,25 @@ const variants: Record<Variant, string> = {
     "border border-slate-300 bg-white text-slate-800 hover:bg-slate-50 dark:border-slate-700 dark:bg-slate-900 dark:text-slate-100 dark:hover:bg-slate-800",
   ghost: "text-slate-600 hover:bg-slate-100 hover:text-slate-900 dark:text-slate-300 dark:hover:bg-slate-800 dark:hover:text-white",
   danger: "bg-red-600 text-white hover:bg-red-500",
+  link: "text-indigo-600 hover:underline disabled:text-slate-400 disabled:no-underline dark:text-indigo-400 dark:disabled:text-slate-500",
 };
+
+// "lg" is the size of the account screens' forms.
+const sizes = { sm: "h-7 px-2 text-xs", md: "h-8 px-3 text-sm", lg: "h-9 px-4 text-sm" } as const;
+
+export function Spinner({ className }: { className?: string }) {
+  return <LoaderCircle aria-hidden="true" className={clsx("size-4 animate-spin", className)} />;
+}
 
 export interface ButtonProps extends ButtonHTMLAttributes<HTMLButtonElement> {
   variant?: Variant;
-  size?: "sm" | "md";
+  size?: keyof typeof sizes;
+  /** Shows a spinner before the label while the button's work runs. */
+  spinning?: boolean;
 }
 
 export const Button = forwardRef<HTMLButtonElement, ButtonProps>(function Button(
-  { variant = "secondary", size = "md", className, type = "button", ...rest },
+  { variant = "secondary", size = "md", spinning = false, className, type = "button", children, ...rest },
   ref,
 ) {
   return (
@@ -31,14 +42,21 @@ export const Button = forwardRef<HTMLButtonElement, ButtonProps>(function Button
       ref={ref}
       type={type}
       className={clsx(
-        "inline-flex shrink-0 items-center justify-center gap-1.5 rounded-md font-medium whitespace-nowrap transition-colors select-none disabled:cursor-not-allowed disabled:opacity-50",
-        size === "sm" ? "h-7 px-2 text-xs" : "h-8 px-3 text-sm",
+        variant === "link"
+          ? "rounded-sm font-medium disabled:cursor-not-allowed"
+          : [
+              "inline-flex shrink-0 items-center justify-center gap-1.5 rounded-md font-medium whitespace-nowrap transition-colors select-none disabled:cursor-not-allowed disabled:opacity-50",
+              sizes[size],
+            ],
         variants[variant],
         focusRing,
         className,
       )}
       {...rest}
-    />
+    >
+      {spinning && <Spinner />}
+      {children}
+    </button>
   );
 });
 
@@ -111,5 +129,23 @@ export function Kbd({ children }: { children: ReactNode }) {
     <kbd className="rounded border border-slate-300 bg-slate-50 px-1.5 py-0.5 font-mono text-xs text-slate-700 dark:border-slate-600 dark:bg-slate-800 dark:text-slate-300">
       {children}
     </kbd>
+  );
+}
+
+export function CheckBox({ checked, label, onChange }: { checked: boolean; label: string; onChange: (v: boolean) => void }) {
+  return (
+    <Checkbox.Root
+      aria-label={label}
+      checked={checked}
+      onCheckedChange={(c) => onChange(c === true)}
+      className={clsx(
+        "flex h-4 w-4 shrink-0 items-center justify-center rounded border border-slate-400 bg-white data-[state=checked]:border-indigo-600 data-[state=checked]:bg-indigo-600 dark:border-slate-500 dark:bg-slate-900",
+        focusRing,
+      )}
+    >
+      <Checkbox.Indicator>
+        <Check size={12} strokeWidth={3} className="text-white" />
+      </Checkbox.Indicator>
+    </Checkbox.Root>
   );
 }

@@ -1,5 +1,7 @@
 import { useSyncExternalStore } from "react";
-import { WIDE_FROM } from "./layout";
+
+// From this width the window shows the sidebar and the two panes side by side.
+export const WIDE_FROM = 1024;
 
 function subscribe(l: () => void) {
   window.addEventListener("resize", l);

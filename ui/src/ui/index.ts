@@ -1,0 +1,25 @@
+// The interface's one toolbox: widgets, their looks and the window's preferences.
+// It knows no feature and no store.
+export {
+  Button,
+  CheckBox,
+  IconButton,
+  Kbd,
+  MethodBadge,
+  Spinner,
+  TextInput,
+  Tip,
+  dialogContent,
+  dialogOverlay,
+  focusRing,
+  menuContent,
+  menuItem,
+  selectTrigger,
+} from "./kit";
+export type { ButtonProps } from "./kit";
+export { ErrorLine, PasswordField, TextField } from "./fields";
+export { EnvBadge } from "./EnvBadge";
+export * from "./badges";
+export { WIDE_FROM, useWide, useWindowWidth } from "./useWide";
+export * from "./appearance";
+export { readPref, writePref } from "./prefs";
