@@ -31,9 +31,10 @@ function breadthFirst(folders: readonly FolderDocument[], roots: readonly Folder
   return out;
 }
 
-export function duplicateCollectionActions(s: State, id: string): Action[] {
+/** One action that adds the copy of the collection with its folders and requests; null when it is gone. */
+export function duplicateCollectionAction(s: State, id: string): Action | null {
   const source = s.collections.find((c) => c.id === id);
-  if (!source) return [];
+  if (!source) return null;
   const collection = {
     ...source,
     id: makeId("col"),
@@ -65,16 +66,13 @@ export function duplicateCollectionActions(s: State, id: string): Action[] {
         folderId: r.folderId === null ? null : (folderIds.get(r.folderId) ?? null),
       }),
     );
-  return [
-    { type: "collection-upsert", collection },
-    ...folderCopies.map((folder): Action => ({ type: "folder-upsert", folder })),
-    ...requestCopies.map((request): Action => ({ type: "request-upsert", request })),
-  ];
+  return { type: "catalogue-add", collections: [collection], folders: folderCopies, requests: requestCopies };
 }
 
-export function duplicateFolderActions(s: State, id: string): Action[] {
+/** One action that adds the copy of the folder with everything below it; null when it is gone. */
+export function duplicateFolderAction(s: State, id: string): Action | null {
   const source = s.folders.find((f) => f.id === id);
-  if (!source) return [];
+  if (!source) return null;
   const subtree = breadthFirst(s.folders, [source]);
   const siblings = s.folders.filter((f) => f.collectionId === source.collectionId && f.parentId === source.parentId);
   const folderIds = new Map<string, string>();
@@ -96,16 +94,13 @@ export function duplicateFolderActions(s: State, id: string): Action[] {
   const requestCopies = s.requests
     .filter((r) => r.folderId !== null && folderIds.has(r.folderId))
     .map((r) => copyRequest(r, { folderId: folderIds.get(r.folderId!)! }));
-  return [
-    ...folderCopies.map((folder): Action => ({ type: "folder-upsert", folder })),
-    ...requestCopies.map((request): Action => ({ type: "request-upsert", request })),
-  ];
+  return { type: "catalogue-add", collections: [], folders: folderCopies, requests: requestCopies };
 }
 
-export function duplicateRequestActions(s: State, id: string): Action[] {
+export function duplicateRequestAction(s: State, id: string): Action | null {
   const source = s.requests.find((r) => r.id === id);
-  if (!source) return [];
+  if (!source) return null;
   const siblings = s.requests.filter((r) => r.collectionId === source.collectionId && r.folderId === source.folderId);
   const request = copyRequest(source, { name: copyName(source.name), sortKey: sortKeyAfter(siblings, id) });
-  return [{ type: "request-upsert", request }];
+  return { type: "request-upsert", request };
 }

@@ -62,7 +62,7 @@ describe("closing tabs", () => {
     s = reduce(s, { type: "restore-tabs", tabs: [a, b], activeTabId: a.id, environmentId: "" });
     s = run(s, { type: "close-tabs", tabIds: [a.id] }, { type: "close-tabs", tabIds: [b.id] });
     expect(s.closedTabs.map((t) => t.id)).toEqual([b.id]);
-    s = reduce(s, { type: "reopen-tab", tab: a });
+    s = reduce(s, { type: "reopen-tabs", tabs: [a] });
     expect(s.closedTabs).toEqual([]);
     expect(s.tabs[0]!.response).toBe(response);
   });
@@ -75,7 +75,7 @@ describe("reopening", () => {
     const tab = tabOf(r);
     s = run(s, { type: "open-tab", tab }, { type: "request-remove", id: "r" });
     expect(s.tabs).toEqual([]);
-    s = reduce(s, { type: "reopen-tab", tab: s.closedTabs[0]! });
+    s = reduce(s, { type: "reopen-tabs", tabs: [s.closedTabs[0]!] });
     expect(s.tabs[0]).toMatchObject({ dirty: true, name: "r" });
     expect(s.tabs[0]).not.toHaveProperty("requestId");
     expect(s.activeTabId).toBe(tab.id);
@@ -87,9 +87,9 @@ describe("reopening", () => {
     const clean = tabOf(r);
     const dirty = { ...tabOf(r), dirty: true, draft: { ...clean.draft, url: "http://h/mine" } };
     s = reduce(s, { type: "request-upsert", request: { ...r, name: "Renamed", url: "http://h/new" } });
-    const a = reduce(s, { type: "reopen-tab", tab: clean }).tabs[0]!;
+    const a = reduce(s, { type: "reopen-tabs", tabs: [clean] }).tabs[0]!;
     expect([a.name, a.draft.url]).toEqual(["Renamed", "http://h/new"]);
-    const b = reduce(s, { type: "reopen-tab", tab: dirty }).tabs[0]!;
+    const b = reduce(s, { type: "reopen-tabs", tabs: [dirty] }).tabs[0]!;
     expect([b.name, b.draft.url]).toEqual(["r", "http://h/mine"]);
   });
 
@@ -98,7 +98,7 @@ describe("reopening", () => {
     let s = workspaceState({ requests: [r] });
     const open = tabOf(r);
     s = run(s, { type: "open-tab", tab: open }, { type: "mode", mode: "settings" });
-    s = reduce(s, { type: "reopen-tab", tab: tabOf(r) });
+    s = reduce(s, { type: "reopen-tabs", tabs: [tabOf(r)] });
     expect(s.tabs).toHaveLength(1);
     expect([s.activeTabId, s.mode]).toEqual([open.id, "collections"]);
   });
@@ -133,7 +133,7 @@ describe("removals", () => {
     s = reduce(s, { type: "collection-remove", id: "col" });
     expect([s.collections, s.folders, s.tabs]).toEqual([[], [], []]);
     expect(s.requests.map((x) => x.id)).toEqual(["other"]);
-    s = reduce(s, { type: "reopen-tab", tab: s.closedTabs[0]! });
+    s = reduce(s, { type: "reopen-tabs", tabs: [s.closedTabs[0]!] });
     expect(s.tabs[0]).toMatchObject({ dirty: true, draft: { url: "http://h/edited" } });
     expect(s.tabs[0]).not.toHaveProperty("requestId");
   });

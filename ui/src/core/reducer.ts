@@ -6,6 +6,7 @@ import {
   draftFromRequest,
   isBlankTab,
   type Action,
+  type MobilePane,
   type Mode,
   type State,
   type Tab,
@@ -85,6 +86,26 @@ function reopenTab(s: State, tab: Tab): State {
   return { ...s, closedTabs, tabs: [...s.tabs, back], activeTabId: back.id, mode: "collections" };
 }
 
+function withMode(s: State, mode: Mode): State {
+  return {
+    ...s,
+    mode,
+    revealedSecret: mode === "environments" ? s.revealedSecret : null,
+    mobilePane: mode === "environments" || mode === "settings" ? "request" : "collections",
+  };
+}
+
+function openTab(s: State, tab: Tab): State {
+  const mode = leaveSideModes(s.mode);
+  const same = tab.requestId !== undefined ? s.tabs.find((t) => t.requestId === tab.requestId) : undefined;
+  if (same) return { ...s, activeTabId: same.id, mode };
+  return { ...s, tabs: [...s.tabs, tab], activeTabId: tab.id, mode };
+}
+
+function withPane(s: State, pane: MobilePane | undefined): State {
+  return pane === undefined || s.mobilePane === pane ? s : { ...s, mobilePane: pane };
+}
+
 function leaveSideModes(mode: Mode): Mode {
   return mode === "environments" || mode === "settings" ? "collections" : mode;
 }
@@ -140,12 +161,7 @@ export function reduce(s: State, a: Action): State {
       return { ...s, tabs: a.tabs, activeTabId: a.activeTabId, environmentId };
     }
     case "mode":
-      return {
-        ...s,
-        mode: a.mode,
-        revealedSecret: a.mode === "environments" ? s.revealedSecret : null,
-        mobilePane: a.mode === "environments" || a.mode === "settings" ? "request" : "collections",
-      };
+      return withMode(s, a.mode);
     case "environment":
       return { ...s, environmentId: a.environmentId, revealedSecret: null };
     case "panel":
@@ -178,6 +194,13 @@ export function reduce(s: State, a: Action): State {
     }
     case "request-upsert":
       return { ...s, requests: upsert(s.requests, a.request) };
+    case "catalogue-add":
+      return {
+        ...s,
+        collections: a.collections.reduce((list, c) => upsert(list, c), s.collections),
+        folders: a.folders.reduce((list, f) => upsert(list, f), s.folders),
+        requests: a.requests.reduce((list, r) => upsert(list, r), s.requests),
+      };
     case "request-remove":
       return removeRequests(s, new Set([a.id]));
     case "request-deprecated": {
@@ -187,8 +210,10 @@ export function reduce(s: State, a: Action): State {
           : s.requests.map((r) => (r.id === a.requestId ? { ...r, deprecated: a.deprecated } : r));
       return patchTab({ ...s, requests }, a.tabId, (t) => ({ ...t, draft: { ...t.draft, deprecated: a.deprecated } }));
     }
-    case "environment-upsert":
-      return { ...s, environments: upsert(s.environments, a.environment, a.replaceId) };
+    case "environment-upsert": {
+      const next = { ...s, environments: upsert(s.environments, a.environment, a.replaceId) };
+      return a.select ? { ...next, environmentId: a.environment.id, revealedSecret: null } : next;
+    }
     case "environment-remove": {
       const environments = s.environments.filter((e) => e.id !== a.id);
       const environmentId =
@@ -206,18 +231,16 @@ export function reduce(s: State, a: Action): State {
       const ids = new Set(a.ids);
       return { ...s, history: s.history.filter((h) => !ids.has(h.id)) };
     }
-    case "open-tab": {
-      const mode = leaveSideModes(s.mode);
-      const same = a.tab.requestId !== undefined ? s.tabs.find((t) => t.requestId === a.tab.requestId) : undefined;
-      if (same) return { ...s, activeTabId: same.id, mode };
-      return { ...s, tabs: [...s.tabs, a.tab], activeTabId: a.tab.id, mode };
-    }
+    case "open-tab":
+      return withPane(openTab(s, a.tab), a.pane);
+    case "new-request":
+      return withPane(withMode(openTab(s, a.tab), "collections"), "request");
     case "focus-tab":
       return s.activeTabId === a.tabId ? s : { ...s, activeTabId: a.tabId };
     case "close-tabs":
       return closeTabs(s, a.tabIds);
-    case "reopen-tab":
-      return reopenTab(s, a.tab);
+    case "reopen-tabs":
+      return a.tabs.reduce(reopenTab, s);
     case "duplicate-tab": {
       const i = s.tabs.findIndex((t) => t.id === a.after);
       const tabs = s.tabs.slice();
@@ -275,7 +298,9 @@ export function reduce(s: State, a: Action): State {
       const history = a.entry ? [a.entry, ...s.history].slice(0, HISTORY_LIMIT) : s.history;
       const response = a.type === "send-ok" ? a.response : null;
       const error = a.type === "send-fail" ? a.error : null;
-      return patchTab({ ...s, history }, a.tabId, (t) => ({
+      // A response brings the narrow layout to the response pane.
+      const shown = a.type === "send-ok" ? withPane(s, "response") : s;
+      return patchTab({ ...shown, history }, a.tabId, (t) => ({
         ...t,
         sending: false,
         cancelReady: false,

@@ -2,7 +2,7 @@
 // after every step. A seed that once failed stays in REGRESSION_SEEDS.
 import { describe, expect, test } from "vitest";
 import { makeId, type FolderDocument } from "./documents";
-import { duplicateCollectionActions, duplicateFolderActions, duplicateRequestActions } from "./duplicate";
+import { duplicateCollectionAction, duplicateFolderAction, duplicateRequestAction } from "./duplicate";
 import { reduce } from "./reducer";
 import { draftFromRequest, makeTab, newDraft, type Action, type State } from "./state";
 import { deepFreeze } from "./store";
@@ -46,17 +46,30 @@ function randomWorkspace(rand: () => number): State {
 
 let clock = Date.UTC(2026, 0, 1);
 
+const panes = ["request", "response", "collections", undefined] as const;
+const modes = ["collections", "environments", "history", "settings"] as const;
+
+function listed(action: Action | null): Action[] {
+  return action ? [action] : [];
+}
+
 function randomAction(s: State, rand: () => number): Action[] {
   const pick = <T,>(xs: readonly T[]) => (xs.length === 0 ? undefined : xs[Math.floor(rand() * xs.length)]);
   const tab = pick(s.tabs);
   const r = pick(s.requests);
   const choices: (() => Action[])[] = [
-    () => (r ? [{ type: "open-tab", tab: makeTab(draftFromRequest(r), { requestId: r.id, name: r.name }) }] : []),
+    () => (r ? [{ type: "open-tab", tab: makeTab(draftFromRequest(r), { requestId: r.id, name: r.name }), pane: pick(panes) }] : []),
+    () => [{ type: "new-request", tab: makeTab(newDraft(pick(s.collections)?.id ?? ""), { dirty: true }) }],
+    () => [{ type: "environment-upsert", environment: environment(makeId("env")), select: rand() < 0.7 }],
+    () => [{ type: "mode", mode: pick(modes)! }],
     () => [{ type: "open-tab", tab: makeTab({ ...newDraft(pick(s.collections)?.id ?? ""), url: rand() < 0.5 ? "" : "http://x/" }, { dirty: true }) }],
     () => (tab ? [{ type: "close-tabs", tabIds: [tab.id, ...(rand() < 0.3 ? [pick(s.tabs)!.id] : [])] }] : []),
     () => {
       const closed = pick(s.closedTabs);
-      return closed ? [{ type: "reopen-tab", tab: closed }] : [];
+      if (!closed) return [];
+      // Undo of a close brings back several at once, a closed tab sometimes twice.
+      const more = rand() < 0.4 ? [pick(s.closedTabs)!] : [];
+      return [{ type: "reopen-tabs", tabs: [closed, ...more] }];
     },
     () => (tab ? [{ type: "focus-tab", tabId: tab.id }] : []),
     () => (tab ? [{ type: "patch-draft", tabId: tab.id, patch: { url: `http://x/${Math.floor(rand() * 9)}` } }] : []),
@@ -76,14 +89,14 @@ function randomAction(s: State, rand: () => number): Action[] {
       const parent = pick(s.folders.filter((f) => f.collectionId === c.id));
       return [{ type: "folder-upsert", folder: folder(makeId("fld"), rand() < 0.5 ? (parent?.id ?? null) : null, { collectionId: c.id }) }];
     },
-    () => (r ? duplicateRequestActions(s, r.id) : []),
+    () => (r ? listed(duplicateRequestAction(s, r.id)) : []),
     () => {
       const f = pick(s.folders);
-      return f ? duplicateFolderActions(s, f.id) : [];
+      return f ? listed(duplicateFolderAction(s, f.id)) : [];
     },
     () => {
       const c = pick(s.collections);
-      return c ? duplicateCollectionActions(s, c.id) : [];
+      return c ? listed(duplicateCollectionAction(s, c.id)) : [];
     },
     () => {
       if (!tab) return [];

@@ -1,5 +1,5 @@
 import { describe, expect, test } from "vitest";
-import { duplicateCollectionActions, duplicateFolderActions, duplicateRequestActions } from "./duplicate";
+import { duplicateCollectionAction, duplicateFolderAction, duplicateRequestAction } from "./duplicate";
 import { reduce } from "./reducer";
 import { copyName, keyBetween, sortKeyAfter } from "./sortkeys";
 import type { Action, State } from "./state";
@@ -75,7 +75,7 @@ describe("duplication", () => {
   test("the first sample request's copy sorts between List users and Create a post", () => {
     const samples = sampleWorkspace("guest");
     const s = workspaceState({ collections: [samples.collection], requests: samples.requests });
-    const [action] = duplicateRequestActions(s, "seed_get_guest");
+    const action = duplicateRequestAction(s, "seed_get_guest");
     expect(action).toMatchObject({ type: "request-upsert", request: { name: "List users copy", sortKey: "a0", collectionId: "seed_col_guest" } });
     const copy = (action as Extract<Action, { type: "request-upsert" }>).request;
     expect(copy.id).toMatch(/^req_[0-9a-f]{14}$/);
@@ -94,7 +94,7 @@ describe("duplication", () => {
         request("elsewhere", { collectionId: "other" }),
       ],
     });
-    const next = apply(s, duplicateCollectionActions(s, "col"));
+    const next = apply(s, [duplicateCollectionAction(s, "col")!]);
     const copy = next.collections.at(-1)!;
     expect(copy).toMatchObject({ name: "col copy", sortKey: "a00" });
     expect(copy.variables[0]!.id).toMatch(/^var_[0-9a-f]{14}$/);
@@ -119,7 +119,7 @@ describe("duplication", () => {
       folders: [folder("p", null), folder("f", "p", { sortKey: "n1" }), folder("g", "p", { sortKey: "n2" }), folder("child", "f", { collectionId: "stray" })],
       requests: [request("in-f", { folderId: "f" }), request("in-child", { folderId: "child" }), request("in-g", { folderId: "g" })],
     });
-    const next = apply(s, duplicateFolderActions(s, "f"));
+    const next = apply(s, [duplicateFolderAction(s, "f")!]);
     const copies = next.folders.slice(4);
     expect(copies.map((f) => [f.name, f.parentId === "p"])).toEqual([
       ["f copy", true],
@@ -137,6 +137,6 @@ describe("duplication", () => {
 
   test("unknown ids duplicate nothing", () => {
     const s = workspaceState({});
-    expect([duplicateCollectionActions(s, "x"), duplicateFolderActions(s, "x"), duplicateRequestActions(s, "x")]).toEqual([[], [], []]);
+    expect([duplicateCollectionAction(s, "x"), duplicateFolderAction(s, "x"), duplicateRequestAction(s, "x")]).toEqual([null, null, null]);
   });
 });

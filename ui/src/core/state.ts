@@ -159,16 +159,22 @@ export type Action =
   | { type: "folder-upsert"; folder: FolderDocument; replaceId?: string }
   | { type: "folder-remove"; id: string }
   | { type: "request-upsert"; request: RequestDocument }
+  /** Copies added in one step: the collections first, then folders (parents first), then requests. */
+  | { type: "catalogue-add"; collections: Collection[]; folders: FolderDocument[]; requests: RequestDocument[] }
   | { type: "request-remove"; id: string }
   | { type: "request-deprecated"; tabId: string; requestId: string | null; deprecated: boolean }
-  | { type: "environment-upsert"; environment: Environment; replaceId?: string }
+  /** `select` makes the environment the active one in the same step (a new or imported one). */
+  | { type: "environment-upsert"; environment: Environment; replaceId?: string; select?: boolean }
   | { type: "environment-remove"; id: string }
   | { type: "env-variables"; environmentId: string; variables: Environment["variables"] }
   | { type: "history-remove"; ids: string[] }
-  | { type: "open-tab"; tab: Tab }
+  /** `pane` is the narrow layout's pane to show with the tab. */
+  | { type: "open-tab"; tab: Tab; pane?: MobilePane }
+  /** A new request's tab, shown in the collections mode with the request pane. */
+  | { type: "new-request"; tab: Tab }
   | { type: "focus-tab"; tabId: string }
   | { type: "close-tabs"; tabIds: string[] }
-  | { type: "reopen-tab"; tab: Tab }
+  | { type: "reopen-tabs"; tabs: readonly Tab[] }
   | { type: "duplicate-tab"; after: string; tab: Tab }
   | { type: "patch-draft"; tabId: string; patch: Partial<Draft> }
   | { type: "replace-draft"; tabId: string; draft: Draft; name: string; dirty: boolean; seeded?: boolean }

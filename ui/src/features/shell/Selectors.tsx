@@ -6,11 +6,11 @@ import { useStore, useActiveEnvironment } from "../../store-react";
 import { EnvBadge, Button, IconButton, Tip, menuContent, menuItem, selectTrigger, focusRing } from "../../ui";
 
 export function WorkspaceSelector() {
-  const store = useStore();
   const workspaces = useStore((s) => s.workspaces);
   const id = useStore((s) => s.workspaceId);
+  // This computer has the one workspace: choosing it again changes nothing.
   return (
-    <Select.Root value={id} onValueChange={store.setWorkspace}>
+    <Select.Root value={id}>
       <Select.Trigger aria-label="Workspace" className={clsx(selectTrigger, "max-w-44 border-transparent bg-transparent dark:border-transparent dark:bg-transparent", focusRing)}>
         <span className="truncate">
           <Select.Value />

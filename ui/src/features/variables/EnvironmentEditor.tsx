@@ -7,6 +7,7 @@ export function EnvironmentEditor() {
   const store = useStore();
   const env = useActiveEnvironment();
   const revealed = useStore((s) => s.revealedSecret);
+  const failed = useStore((s) => s.lastSave === "error");
   if (!env) {
     return (
       <div className="flex h-full items-center justify-center text-sm text-slate-500 dark:text-slate-400">
@@ -31,8 +32,9 @@ export function EnvironmentEditor() {
           >
             Delete
           </Button>
-          <Button variant="primary" onClick={() => store.saveEnvironment()}>
-            Save
+          {/* Every edit is saved as it is made; the button only says how the last save went. */}
+          <Button variant="primary" disabled>
+            {failed ? "Not saved" : "Saved on this computer"}
           </Button>
         </div>
       </header>

@@ -1,0 +1,148 @@
+// The catalogue operations: collections, folders, requests and environments
+// made, renamed, removed, copied and imported. Each is one action.
+import { makeTempId, type Environment, type Variable } from "../documents";
+import { duplicateCollectionAction, duplicateFolderAction, duplicateRequestAction } from "../duplicate";
+import { readEnvironmentFile } from "../files";
+import type { Action } from "../state";
+import type { Container } from "./container";
+import type { Importers, Store } from "./index";
+
+export interface CatalogueOps {
+  importCurl(command: string): Promise<void>;
+  importCatalog(text: string): Promise<void>;
+  importApply(docs: Omit<Extract<Action, { type: "import-apply" }>, "type">): void;
+  setVariables(variables: Variable[]): void;
+  createCollection(name: string): void;
+  renameCollection(id: string, name: string): void;
+  saveCollectionVariables(id: string, variables: Variable[]): void;
+  deleteCollection(id: string): void;
+  createFolder(collectionId: string, parentId: string | null, name: string): void;
+  renameFolder(id: string, name: string): void;
+  deleteFolder(id: string): void;
+  deleteRequest(id: string): void;
+  createEnvironment(name: string): void;
+  renameEnvironment(id: string, name: string): void;
+  deleteEnvironment(id: string): void;
+  importEnvironment(text: string): Promise<void>;
+  duplicateCollection(id: string): void;
+  duplicateFolder(id: string): void;
+  duplicateRequest(id: string): void;
+}
+
+const NO_WORKSPACE = "Choose a workspace before importing.";
+const NO_IMPORT = "Import is not available.";
+
+/** `store` is the whole store the import parsers are handed; `importers` the ones registered so far. */
+export function createCatalogue(c: Container, store: () => Store, importers: () => Importers): CatalogueOps {
+  const state = c.getState;
+  const dispatch = c.dispatch;
+  const named = (name: string) => name.trim();
+  const maybe = (action: Action | null) => {
+    if (action) dispatch(action);
+  };
+
+  return {
+    async importCurl(command) {
+      const run = importers().importCurl;
+      if (!run) throw new Error(NO_IMPORT);
+      await run(store(), command);
+    },
+
+    async importCatalog(text) {
+      if (state().workspaceId === "") throw new Error(NO_WORKSPACE);
+      const run = importers().importCatalog;
+      if (!run) throw new Error(NO_IMPORT);
+      await run(store(), text);
+    },
+
+    importApply(docs) {
+      dispatch({ type: "import-apply", ...docs });
+    },
+
+    setVariables(variables) {
+      const environmentId = state().environmentId;
+      if (environmentId === "") return;
+      dispatch({ type: "env-variables", environmentId, variables });
+    },
+
+    createCollection(name) {
+      const s = state();
+      if (s.workspaceId === "" || named(name) === "") return;
+      dispatch({
+        type: "collection-upsert",
+        collection: { id: makeTempId("col"), workspaceId: s.workspaceId, name: named(name), variables: [] },
+      });
+    },
+
+    renameCollection(id, name) {
+      const col = state().collections.find((x) => x.id === id);
+      if (!col || named(name) === "") return;
+      dispatch({ type: "collection-upsert", collection: { ...col, name: named(name), seeded: false } });
+    },
+
+    saveCollectionVariables(id, variables) {
+      const col = state().collections.find((x) => x.id === id);
+      if (!col) return;
+      dispatch({ type: "collection-upsert", collection: { ...col, variables, seeded: false } });
+    },
+
+    deleteCollection(id) {
+      if (state().collections.some((x) => x.id === id)) dispatch({ type: "collection-remove", id });
+    },
+
+    createFolder(collectionId, parentId, name) {
+      if (state().workspaceId === "" || named(name) === "") return;
+      dispatch({
+        type: "folder-upsert",
+        folder: { id: makeTempId("fld"), collectionId, parentId, name: named(name), sortKey: `n${c.now()}` },
+      });
+    },
+
+    renameFolder(id, name) {
+      const f = state().folders.find((x) => x.id === id);
+      if (!f || named(name) === "") return;
+      dispatch({ type: "folder-upsert", folder: { ...f, name: named(name) } });
+    },
+
+    deleteFolder: (id) => dispatch({ type: "folder-remove", id }),
+
+    deleteRequest(id) {
+      if (state().requests.some((r) => r.id === id)) dispatch({ type: "request-remove", id });
+    },
+
+    createEnvironment(name) {
+      const s = state();
+      if (s.workspaceId === "" || named(name) === "") return;
+      const environment: Environment = { id: makeTempId("env"), workspaceId: s.workspaceId, name: named(name), variables: [] };
+      dispatch({ type: "environment-upsert", environment, select: true });
+    },
+
+    renameEnvironment(id, name) {
+      const e = state().environments.find((x) => x.id === id);
+      if (!e || named(name) === "") return;
+      dispatch({ type: "environment-upsert", environment: { ...e, name: named(name), seeded: false } });
+    },
+
+    deleteEnvironment(id) {
+      if (state().environments.some((e) => e.id === id)) dispatch({ type: "environment-remove", id });
+    },
+
+    async importEnvironment(text) {
+      if (state().workspaceId === "") throw new Error(NO_WORKSPACE);
+      const reader = importers().importEnvironment;
+      const read = reader ? await reader(store(), text) : readEnvironmentFile(text);
+      const environment: Environment = {
+        ...read,
+        id: makeTempId("env"),
+        workspaceId: state().workspaceId,
+        name: read.name,
+        variables: read.variables,
+      };
+      dispatch({ type: "environment-upsert", environment, select: true });
+    },
+
+    duplicateCollection: (id) => maybe(duplicateCollectionAction(state(), id)),
+    duplicateFolder: (id) => maybe(duplicateFolderAction(state(), id)),
+    duplicateRequest: (id) => maybe(duplicateRequestAction(state(), id)),
+  };
+}

@@ -1,0 +1,120 @@
+// The state container: holds the state, runs the reducer, tells subscribers,
+// keeps the panel flag on this computer and hands every saved change to the
+// save queue.
+import type { Workspace } from "../documents";
+import { callNative, SOMETHING_WENT_WRONG } from "../native";
+import { reduce } from "../reducer";
+import { createSaveQueue, type SaveQueue } from "../save-queue";
+import { PANEL_KEY, initialState, readPanelOpen, type Action, type State } from "../state";
+import { savedPartsChanged, savedWorkspace } from "../workspace";
+import type { Notice, StoreDeps } from "./index";
+
+export const SAVE_NOTICE_ID = "native-save";
+
+export function deepFreeze<T>(value: T): T {
+  if (typeof value !== "object" || value === null || Object.isFrozen(value)) return value;
+  Object.freeze(value);
+  for (const v of Object.values(value as object)) deepFreeze(v);
+  return value;
+}
+
+function defaultStorage(): Pick<Storage, "getItem" | "setItem"> | undefined {
+  try {
+    return globalThis.localStorage;
+  } catch {
+    return undefined;
+  }
+}
+
+/** What the parts of the store share: the state, its one way of change, and the outside calls. */
+export interface Container {
+  getState(): State;
+  dispatch(action: Action): void;
+  subscribe(listener: () => void): () => void;
+  notify(notice: Notice): void;
+  now(): number;
+  /** Runs after every change, before subscribers hear of it. */
+  onChange(hook: (prev: State, next: State) => void): void;
+  /** Runs after subscribers heard of a change. */
+  afterNotify(hook: () => void): void;
+  /** Turns saving on (once) and writes what is there at once. */
+  startSaving(): void;
+  readonly saving: boolean;
+  flushSave(): Promise<void>;
+}
+
+export function createContainer(deps: StoreDeps): Container {
+  const storage = deps.storage ?? defaultStorage();
+  const notify = deps.notify ?? (() => undefined);
+  const now = deps.now ?? Date.now;
+  const freeze = deps.freeze ?? false;
+  const saveNative = deps.save ?? ((w: Workspace) => callNative("Save", [w]));
+
+  let state = initialState(readPanelOpen(storage));
+  if (freeze) deepFreeze(state);
+  const listeners = new Set<() => void>();
+  const changeHooks: ((prev: State, next: State) => void)[] = [];
+  const afterHooks: (() => void)[] = [];
+  let savingOn = false;
+  const queue: SaveQueue<State> = createSaveQueue((s) => saveNative(savedWorkspace(s)), deps.pause);
+  let watched: Promise<void> | null = null;
+
+  const watchSave = (completion: Promise<void>) => {
+    if (completion === watched) return;
+    watched = completion;
+    completion.then(
+      () => dispatch({ type: "last-save", result: "ok" }),
+      (e: unknown) => {
+        dispatch({ type: "last-save", result: "error" });
+        const text = e instanceof Error && e.message !== "" ? e.message : SOMETHING_WENT_WRONG;
+        notify({ kind: "error", id: SAVE_NOTICE_ID, message: `Your changes were not saved. ${text}` });
+      },
+    );
+  };
+
+  function dispatch(action: Action): void {
+    const prev = state;
+    const next = reduce(prev, action);
+    if (next === prev) return;
+    if (freeze) deepFreeze(next);
+    state = next;
+    if (prev.panelOpen !== next.panelOpen) {
+      try {
+        storage?.setItem(PANEL_KEY, next.panelOpen ? "1" : "0");
+      } catch {
+        /* a failed write is ignored */
+      }
+    }
+    for (const hook of changeHooks) hook(prev, next);
+    if (savingOn && next.guest && savedPartsChanged(prev, next)) watchSave(queue.enqueueSave(next));
+    for (const l of [...listeners]) l();
+    for (const hook of afterHooks) hook();
+  }
+
+  return {
+    getState: () => state,
+    dispatch,
+    subscribe(listener) {
+      listeners.add(listener);
+      return () => listeners.delete(listener);
+    },
+    notify,
+    now,
+    onChange: (hook) => void changeHooks.push(hook),
+    afterNotify: (hook) => void afterHooks.push(hook),
+    startSaving() {
+      if (savingOn) return;
+      savingOn = true;
+      // Everything put in place so far is written at once (samples included).
+      if (state.guest) watchSave(queue.enqueueSave(state));
+    },
+    get saving() {
+      return savingOn;
+    },
+    flushSave() {
+      const done = queue.flush();
+      if (queue.running) watchSave(done);
+      return done.catch(() => undefined);
+    },
+  };
+}
