@@ -26,6 +26,9 @@ describe("form encoding", () => {
     ["é", "%C3%A9"],
     ["{{token}}", "{{token}}"],
     ["😀", "%F0%9F%98%80"],
+    ["a\ud800b", "a%EF%BF%BDb"],
+    ["%20 %7B", "%2520+%257B"],
+    ["/?#[]@$,;:=&", "%2F%3F%23%5B%5D%40%24%2C%3B%3A%3D%26"],
   ])("encodeFormComponent(%j) = %j", (input, out) => {
     expect(encodeFormComponent(input)).toBe(out);
   });

@@ -494,8 +494,19 @@ const FORM_KEEP = /^[A-Za-z0-9\-_.~{}]$/;
 
 /** Form encoding with `+` for spaces; `{` and `}` stay so references remain readable. */
 export function encodeFormComponent(text: string): string {
-  return percentEncode(text, FORM_KEEP).replace(/%20/g, "+");
+  let encoded: string;
+  try {
+    // The built-in encoder keeps five more characters than the form does; it
+    // is far quicker than a walk by character on long values.
+    encoded = encodeURIComponent(text);
+  } catch {
+    // A lone surrogate: the walk writes it as U+FFFD.
+    return percentEncode(text, FORM_KEEP).replace(/%20/g, "+");
+  }
+  return encoded.replace(/[!'()*]|%20|%7B|%7D/g, (m) => FORM_FIXES[m]!);
 }
+
+const FORM_FIXES: Record<string, string> = { "!": "%21", "'": "%27", "(": "%28", ")": "%29", "*": "%2A", "%20": "+", "%7B": "{", "%7D": "}" };
 
 export function encodeFormRows(rows: readonly KeyValueRow[]): string {
   return rows

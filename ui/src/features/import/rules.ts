@@ -138,31 +138,15 @@ export function failureName(name: string): string {
   return cut === "" ? "Item" : cut;
 }
 
-/** UTF-8 size of a text, without building the bytes. */
-export function utf8Size(text: string): number {
-  let size = text.length;
-  for (let i = 0; i < text.length; i++) {
-    const c = text.charCodeAt(i);
-    if (c < 0x80) continue;
-    if (c < 0x800) size += 1;
-    else if (c >= 0xd800 && c <= 0xdbff && i + 1 < text.length) {
-      const next = text.charCodeAt(i + 1);
-      if (next >= 0xdc00 && next <= 0xdfff) {
-        // Two units, four bytes.
-        size += 2;
-        i++;
-      } else size += 2;
-    } else size += 2;
-  }
-  return size;
-}
+const utf8 = new TextEncoder();
 
 /** True when the UTF-8 form of the text is over the import limit. */
 export function overSizeLimit(text: string): boolean {
   // Every unit takes one to three bytes: most texts are decided by their length.
   if (text.length > IMPORT_SIZE_LIMIT) return true;
   if (text.length * 3 <= IMPORT_SIZE_LIMIT) return false;
-  return utf8Size(text) > IMPORT_SIZE_LIMIT;
+  // The native encoder is many times quicker than counting in script.
+  return utf8.encode(text).length > IMPORT_SIZE_LIMIT;
 }
 
 export function sortKeyAt(position: number): string {
