@@ -1,6 +1,6 @@
 #pragma once
-// The send client: one engine thread drives libcurl's multi interface for
-// every send of the process, over one shared connection pool.
+// The send operation: one request, hop by hop under the redirect policy, on
+// the engine that every send of the client shares.
 #include <chrono>
 #include <memory>
 #include <stop_token>
@@ -10,6 +10,8 @@
 #include "send/types.h"
 
 namespace pelkan::send {
+
+class Engine;
 
 struct ClientOptions {
   // Tests only: a CA bundle trusted in place of the system store. There is no
@@ -31,8 +33,6 @@ class Client {
   Result<Response> send(const Request& request, std::stop_token stop = {});
 
   const std::string& userAgent() const { return userAgent_; }
-
-  struct Engine;
 
  private:
   std::string userAgent_;

@@ -3,11 +3,11 @@
 #include <brotli/decode.h>
 #include <zlib.h>
 #include <zstd.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
+
+#include "send/memory_advice.h"
 
 namespace pelkan::send {
 namespace {
@@ -283,34 +283,6 @@ class Stage : public Output {
 
 }  // namespace
 
-namespace {
-constexpr uintptr_t kHugePage = 2u << 20;
-
-// Lets the kernel back a large body with 2 MiB pages: one fault maps what
-// would take 512, and faults are most of what filling fresh memory costs.
-// Only whole aligned blocks inside the buffer are marked, so a small body
-// keeps small pages.
-void adviseHuge([[maybe_unused]] char* buffer, [[maybe_unused]] size_t bytes) {
-#ifdef MADV_HUGEPAGE
-  uintptr_t from = (reinterpret_cast<uintptr_t>(buffer) + kHugePage - 1) & ~(kHugePage - 1);
-  uintptr_t to = (reinterpret_cast<uintptr_t>(buffer) + bytes) & ~(kHugePage - 1);
-  if (to > from) (void)::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);  // advice only
-#endif
-}
-
-// Maps the pages of fresh room in one call rather than one fault per page as
-// the decoder first writes them, which costs a large body a good part of its
-// decoding time. The contents stay as they are.
-void prefault([[maybe_unused]] char* room, [[maybe_unused]] size_t bytes) {
-#ifdef MADV_POPULATE_WRITE
-  static const uintptr_t page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
-  uintptr_t from = (reinterpret_cast<uintptr_t>(room) + page - 1) & ~(page - 1);
-  uintptr_t to = (reinterpret_cast<uintptr_t>(room) + bytes) & ~(page - 1);
-  if (to > from) (void)::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);  // advice only
-#endif
-}
-}  // namespace
-
 // The decoded bytes, taking at most one byte past the limit. Decoders write
 // straight into its spare room, which doubles while the body is small and
 // then goes to the limit at once.
@@ -336,7 +308,7 @@ struct BodyDecoder::Sink : Output {
     if (need <= bytes.capacity()) return;
     std::string fresh;
     fresh.reserve(need);
-    adviseHuge(fresh.data(), fresh.capacity());
+    adviseLargePages(fresh.data(), fresh.capacity());
     fresh.append(bytes);
     bytes.swap(fresh);
   }

@@ -1,0 +1,335 @@
+#include "send/hop.h"
+
+#include <arpa/inet.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "send/build.h"
+
+namespace pelkan::send {
+namespace {
+
+// A redirect body is kept only in case the redirect is not followed; past
+// this the transfer stops, so that an endless one cannot hold the hop up,
+// and the body, if it turns out final, is too large.
+constexpr size_t kRedirectBodyLimit = 64u << 20;
+
+std::string_view trimOws(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) s.remove_suffix(1);
+  return s;
+}
+
+// ASCII only, without the locale: header names are tokens.
+bool equalFold(std::string_view a, std::string_view b) {
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
+}
+
+bool blank(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return c == ' ' || c == '\t'; });
+}
+
+// A Host override of blanks only would make libcurl send no Host at all.
+std::optional<std::string> hostFault(std::string_view host) {
+  if (auto fault = headerFault("Host", host)) return fault;
+  if (blank(host)) return std::string("invalid Host header");
+  return std::nullopt;
+}
+
+bool ipLiteral(const std::string& host) {
+  unsigned char buf[16];
+  return inet_pton(AF_INET, host.c_str(), buf) == 1 || inet_pton(AF_INET6, host.c_str(), buf) == 1;
+}
+
+bool loopback(const std::string& host) {
+  if (equalFold(host, "localhost")) return true;
+  unsigned char b[16];
+  if (inet_pton(AF_INET, host.c_str(), b) == 1) return b[0] == 127;
+  if (inet_pton(AF_INET6, host.c_str(), b) == 1) {
+    static const unsigned char one[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+    static const unsigned char mapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
+    return std::memcmp(b, one, 16) == 0 || (std::memcmp(b, mapped, 12) == 0 && b[12] == 127);
+  }
+  return false;
+}
+
+const char* env(const char* upper, const char* lower) {
+  const char* v = std::getenv(upper);
+  if (!v || !*v) v = std::getenv(lower);
+  return v && *v ? v : nullptr;
+}
+
+struct Proxy {
+  std::string url;  // empty: direct
+  std::string noProxy;
+};
+
+// The usual environment convention, read per request; loopback is direct.
+Proxy proxyFor(const Authority& target) {
+  Proxy p;
+  if (loopback(target.host)) return p;
+  const char* v = target.scheme == "https" ? env("HTTPS_PROXY", "https_proxy") : env("HTTP_PROXY", "http_proxy");
+  if (!v) return p;
+  p.url = v;
+  if (const char* n = env("NO_PROXY", "no_proxy")) p.noProxy = n;
+  return p;
+}
+
+size_t onHeader(char* data, size_t size, size_t n, void* p) {
+  auto* hop = static_cast<Hop*>(p);
+  std::string_view line(data, size * n);
+  if (line.starts_with("HTTP/")) {
+    if (!hop->firstByteAt) hop->firstByteAt = Clock::now();
+    // A new response head (an interim 1xx may come first).
+    hop->status = 0;
+    hop->received.clear();
+    hop->contentEncoding.clear();
+    hop->location.clear();
+    hop->contentLength = 0;
+    size_t sp = line.find(' ');
+    if (sp != std::string_view::npos) {
+      std::string_view code = line.substr(sp + 1, 3);
+      char digits[4] = {};
+      code.copy(digits, 3);
+      hop->status = std::atoi(digits);
+    }
+    return line.size();
+  }
+  if (hop->headComplete) return line.size();  // trailers are not headers
+  if (line == "\r\n" || line == "\n") {
+    if (hop->status >= 200) {
+      hop->headComplete = true;
+      hop->headAt = Clock::now();
+      if (!followable(hop->status, hop->location)) {
+        hop->decoder = std::make_unique<BodyDecoder>(encodingTokens(hop->contentEncoding));
+        if (hop->contentLength) hop->decoder->expect(hop->contentLength);
+      }
+    }
+    return line.size();
+  }
+  if ((line.front() == ' ' || line.front() == '\t') && !hop->received.empty()) {
+    hop->received.back().value += " " + std::string(trimOws(line));  // folded line
+    return line.size();
+  }
+  size_t colon = line.find(':');
+  if (colon == std::string_view::npos) return line.size();
+  Header h{std::string(trimOws(line.substr(0, colon))), std::string(trimOws(line.substr(colon + 1)))};
+  if (equalFold(h.name, "content-encoding")) hop->contentEncoding.push_back(h.value);
+  if (equalFold(h.name, "location") && hop->location.empty()) hop->location = h.value;
+  if (equalFold(h.name, "content-length")) hop->contentLength = std::strtoull(h.value.c_str(), nullptr, 10);
+  hop->received.push_back(std::move(h));
+  return line.size();
+}
+
+int onProgress(void* p, curl_off_t, curl_off_t, curl_off_t, curl_off_t ulnow) {
+  auto* hop = static_cast<Hop*>(p);
+  if (!hop->wroteAt && ulnow >= static_cast<curl_off_t>(hop->uploadSize)) hop->wroteAt = Clock::now();
+  return 0;
+}
+
+size_t onBody(char* data, size_t size, size_t n, void* p) {
+  auto* hop = static_cast<Hop*>(p);
+  size_t len = size * n;
+  if (hop->decoder) {
+    auto r = hop->decoder->write({data, len});
+    if (!r) {
+      hop->bodyError = std::move(r).error();
+      return CURL_WRITEFUNC_ERROR;
+    }
+  } else {
+    if (hop->raw.size() + len > kRedirectBodyLimit) {
+      hop->rawOverflow = true;
+      hop->raw.clear();
+      return CURL_WRITEFUNC_ERROR;
+    }
+    hop->raw.append(data, len);
+  }
+  return len;
+}
+
+}  // namespace
+
+Easy EasyPool::take() {
+  {
+    std::lock_guard lock(mu_);
+    if (!spare_.empty()) {
+      Easy e = std::move(spare_.back());
+      spare_.pop_back();
+      return e;
+    }
+  }
+  Easy e(curl_easy_init());
+  if (e) fixed(e.get());
+  return e;
+}
+
+void EasyPool::give(Easy e) {
+  if (!e) return;
+  // The hop that owned these is gone.
+  curl_easy_setopt(e.get(), CURLOPT_ERRORBUFFER, nullptr);
+  curl_easy_setopt(e.get(), CURLOPT_PRIVATE, nullptr);
+  // libcurl keeps the last system error on the transfer and never clears
+  // it, so a later failure would be explained by this one's: such a
+  // transfer is not kept.
+  long osErrno = 0;
+  curl_easy_getinfo(e.get(), CURLINFO_OS_ERRNO, &osErrno);
+  if (osErrno != 0) return;
+  std::lock_guard lock(mu_);
+  if (spare_.size() < kKeep) spare_.push_back(std::move(e));
+}
+
+void EasyPool::fixed(CURL* e) const {
+  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, onHeader);
+  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, onBody);
+  curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, onProgress);
+  curl_easy_setopt(e, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+  curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
+  curl_easy_setopt(e, CURLOPT_PIPEWAIT, 1L);
+  curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, 30000L);
+  curl_easy_setopt(e, CURLOPT_TCP_KEEPALIVE, 1L);
+  curl_easy_setopt(e, CURLOPT_TCP_KEEPIDLE, 30L);
+  curl_easy_setopt(e, CURLOPT_TCP_KEEPINTVL, 30L);
+  curl_easy_setopt(e, CURLOPT_MAXAGE_CONN, 90L);
+  curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!caFile_.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, caFile_.c_str());
+}
+
+Result<std::shared_ptr<Hop>> prepareHop(EasyPool& pool, const std::vector<Header>& headers, const Target& target,
+                                        Clock::time_point deadline) {
+  auto hop = std::make_shared<Hop>(pool);
+  if (!hop->easy) return fail("could not create a transfer");
+  CURL* e = hop->easy.get();
+  const std::string& method = target.method;
+
+  // Headers: the first request's, less what the policy removed.
+  List list;
+  // The head stays the same once there is one; a failed append leaves the
+  // list as it was.
+  auto add = [&](const std::string& line) {
+    if (curl_slist* head = curl_slist_append(list.get(), line.c_str()); head && !list) list.reset(head);
+  };
+  bool contentType = false;
+  for (const Header& h : headers) {
+    if (target.followed > 0 && h.name == "Referer") continue;
+    if (target.stripCredentials && (h.name == "Authorization" || h.name == "Proxy-Authorization" || h.name == "Cookie"))
+      continue;
+    if (auto fault = headerFault(h.name, h.value)) return fail(*fault);
+    if (h.name == "Content-Type") contentType = true;
+    // libcurl drops a header whose value is only blanks, and "Name;" is its
+    // way to send one with an empty value: such a header goes out empty.
+    add(blank(h.value) ? h.name + ";" : h.name + ": " + h.value);
+  }
+  // An empty Host override means the URL's host.
+  if (target.host && !target.host->empty()) {
+    if (auto fault = hostFault(*target.host)) return fail(*fault);
+    add("Host: " + *target.host);
+  }
+  // A POST, PUT or PATCH without a body still says its length is zero.
+  const bool zeroLength = method == "POST" || method == "PUT" || method == "PATCH";
+  const bool posted = method != "HEAD" && (target.body || zeroLength);
+  // With a body libcurl would add these on its own; only the user's are
+  // sent. Without one it adds neither, and every entry costs it a look.
+  if (posted) {
+    add("Expect:");
+    if (!contentType) add("Content-Type:");
+  }
+  hop->headers = std::move(list);
+
+  const std::string& url = target.url;
+  auto a = authority(url);
+  Proxy proxy = a ? proxyFor(*a) : Proxy{};
+
+  curl_easy_setopt(e, CURLOPT_PRIVATE, hop.get());
+  curl_easy_setopt(e, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(e, CURLOPT_HTTPHEADER, hop->headers.get());
+  curl_easy_setopt(e, CURLOPT_ERRORBUFFER, hop->errbuf);
+  curl_easy_setopt(e, CURLOPT_HEADERDATA, hop.get());
+  curl_easy_setopt(e, CURLOPT_WRITEDATA, hop.get());
+  curl_easy_setopt(e, CURLOPT_XFERINFODATA, hop.get());
+  curl_easy_setopt(e, CURLOPT_PROXY, proxy.url.c_str());
+  curl_easy_setopt(e, CURLOPT_NOPROXY, proxy.noProxy.c_str());
+  // Through a proxy the only name this client looks up is the proxy's.
+  if (auto via = proxy.url.empty() ? std::nullopt : authority(proxy.url.find("://") == std::string::npos ? "http://" + proxy.url : proxy.url))
+    hop->lookupHost = via->host;
+  else if (a)
+    hop->lookupHost = a->host;
+
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<long long>(1, left)));
+
+  // The method and body as a fresh handle has them (no body, GET), then
+  // this hop's: a kept handle still holds the last request's.
+  curl_easy_setopt(e, CURLOPT_POSTFIELDS, nullptr);
+  curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(-1));
+  curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+  curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, nullptr);
+  long progress = 0;
+  if (method == "HEAD") {
+    curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+  } else {
+    curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, method.c_str());
+    if (posted) {
+      hop->body = target.body.value_or("");
+      curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(hop->body.size()));
+      curl_easy_setopt(e, CURLOPT_POSTFIELDS, hop->body.data());
+      if (!hop->body.empty()) {
+        hop->uploadSize = hop->body.size();
+        progress = 1;
+      }
+    }
+  }
+  curl_easy_setopt(e, CURLOPT_NOPROGRESS, progress ? 0L : 1L);
+  return hop;
+}
+
+HopTimes hopTimes(Hop& hop) {
+  CURL* e = hop.easy.get();
+  curl_off_t lookup = 0, connect = 0, handshake = 0, pre = 0, start = 0;
+  long connects = 0;
+  curl_easy_getinfo(e, CURLINFO_NAMELOOKUP_TIME_T, &lookup);
+  curl_easy_getinfo(e, CURLINFO_CONNECT_TIME_T, &connect);
+  curl_easy_getinfo(e, CURLINFO_APPCONNECT_TIME_T, &handshake);
+  curl_easy_getinfo(e, CURLINFO_PRETRANSFER_TIME_T, &pre);
+  curl_easy_getinfo(e, CURLINFO_STARTTRANSFER_TIME_T, &start);
+  curl_easy_getinfo(e, CURLINFO_NUM_CONNECTS, &connects);
+  HopTimes t;
+  t.newConnection = connects > 0;
+  t.lookedUp = t.newConnection && !ipLiteral(hop.lookupHost);
+  t.tls = t.newConnection && handshake > 0;
+  t.answered = hop.status > 0;
+  using us = std::chrono::microseconds;
+  t.lookupDone = us(lookup);
+  t.connected = us(connect);
+  t.handshakeDone = us(handshake);
+  t.written = us(pre);
+  t.firstByte = us(start);
+  // With a body, Waiting runs from its last byte written to the first byte
+  // of the answer, on our own clock.
+  if (hop.wroteAt && hop.firstByteAt && *hop.wroteAt <= *hop.firstByteAt) {
+    t.written = {};
+    t.firstByte = std::chrono::duration_cast<std::chrono::nanoseconds>(*hop.firstByteAt - *hop.wroteAt);
+  }
+  return t;
+}
+
+Failure transportFailure(Hop& hop, Clock::time_point deadline) {
+  Failure f;
+  f.curlCode = hop.result;
+  long err = 0;
+  curl_easy_getinfo(hop.easy.get(), CURLINFO_OS_ERRNO, &err);
+  f.osErrno = static_cast<int>(err);
+  f.text = hop.errbuf[0] ? std::string(hop.errbuf) : std::string(curl_easy_strerror(hop.result));
+  if (hop.result == CURLE_OPERATION_TIMEDOUT && Clock::now() >= deadline) f.kind = Failure::Deadline;
+  f.lookupHost = hop.lookupHost;
+  return f;
+}
+
+}  // namespace pelkan::send
