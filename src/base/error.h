@@ -37,6 +37,13 @@ class Error {
     e.identity_ = &s;
     return e;
   }
+  // A message for the user in place of an internal one, which stays
+  // reachable as the cause (for is() and for logs).
+  static Error explained(std::string code, std::string message, Error cause) {
+    Error e(std::move(code), std::move(message));
+    e.cause_ = std::make_shared<const Error>(std::move(cause));
+    return e;
+  }
   Error withCode(std::string code) && {
     code_ = std::move(code);
     return std::move(*this);

@@ -2,6 +2,7 @@
 
 #include "store/secrets.h"
 #include "store/store.h"
+#include "vault/ring.h"
 
 namespace pelkan {
 
@@ -56,6 +57,7 @@ void installStoreMethods(App& app) {
     }
     auto ws = app.store->load(discard);
     if (!ws) {
+      if (auto told = vault::userError(ws.error())) return fail(std::move(*told));
       const bool locked = is(ws.error(), store::kLocked);
       return fail(std::move(ws).error().withCode(locked ? "locked" : "storage"));
     }
@@ -70,7 +72,13 @@ void installStoreMethods(App& app) {
 
     std::lock_guard lock(app.mu);
     if (!app.store) return fail("the workspace is not loaded");
-    PELKAN_TRYV(app.store->save(ws));
+    auto saved = app.store->save(ws);
+    if (!saved) {
+      // The key ring's trouble in words the user can act on, under the code
+      // Load uses for the same trouble.
+      if (auto told = vault::userError(saved.error())) return fail(std::move(*told));
+      return fail(std::move(saved).error());
+    }
     return std::string("null");
   });
 

@@ -116,6 +116,7 @@ Result<Opened> openSecrets(vault::Vault& vault, std::string_view kind, std::stri
     Json* v = slot.holder->find(slot.field);
     if (!v || !v->isObject()) continue;
     const Json* s = v->find(kSealed);
+    out.sealed = true;
     auto plain = vault.open(s && s->isString() ? std::string_view(s->text) : std::string_view(), ad);
     if (plain) {
       *v = stringValue(std::move(*plain));

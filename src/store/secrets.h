@@ -40,6 +40,7 @@ Result<std::string> sealSecrets(vault::Vault& vault, std::string_view kind, std:
 struct Opened {
   std::string document;  // canonical, secrets in the clear
   bool dropped = false;  // a secret that did not open was emptied
+  bool sealed = false;   // the stored text held a sealed secret
 };
 
 // The canonical open document for stored text. A secret that does not open

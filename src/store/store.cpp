@@ -11,6 +11,7 @@
 #include "store/canonical.h"
 #include "store/secrets.h"
 #include "store/sqlite.h"
+#include "vault/vault.h"
 
 namespace pelkan::store {
 
@@ -80,13 +81,18 @@ Result<Workspace> Store::load(bool removeUnreadableSecrets) {
   if (!db_->isOpen()) return fail("the workspace is closed");
   RowMap rows;
   Memo memo;
-  Workspace ws = PELKAN_TRY(loadLocked(removeUnreadableSecrets, rows, memo));
+  bool sealed = false;
+  Workspace ws = PELKAN_TRY(loadLocked(removeUnreadableSecrets, rows, memo, sealed));
+  // Nothing stored needs the key any more: the user gave up the secrets that
+  // did not open, or there are none. A damaged key may then give way to a
+  // new one, or no secret could ever be saved again.
+  if (removeUnreadableSecrets || !sealed) vault_->replaceUnreadableKey();
   saved_ = std::move(rows);
   memo_ = std::move(memo);
   return ws;
 }
 
-Result<Workspace> Store::loadLocked(bool discard, RowMap& rows, Memo& memo) {
+Result<Workspace> Store::loadLocked(bool discard, RowMap& rows, Memo& memo, bool& sealed) {
   Workspace ws;
   // One read transaction, so that the lists come from one moment.
   auto tx = PELKAN_TRY(sql::Transaction::begin(*db_));
@@ -101,6 +107,7 @@ Result<Workspace> Store::loadLocked(bool discard, RowMap& rows, Memo& memo) {
         if (is(opened.error(), kLocked)) return fail(std::move(opened).error());
         return fail(Error::wrap("read " + std::string(kind) + " row " + std::string(id), std::move(opened).error()));
       }
+      sealed = sealed || opened->sealed;
       const Hash hash = sha256(opened->document);
       // The canonical text is its own canonical form.
       memo.at[k].push_back(Seen{opened->document, hash, Known{std::string(id), hash}});

@@ -110,7 +110,8 @@ class Store {
   };
 
   Store(std::unique_ptr<sql::Db> db, std::shared_ptr<vault::Vault> vault);
-  Result<Workspace> loadLocked(bool discard, RowMap& rows, Memo& memo);
+  // sealed tells whether any stored secret was sealed.
+  Result<Workspace> loadLocked(bool discard, RowMap& rows, Memo& memo, bool& sealed);
   // Writes the changed rows and updates saved_ in place, noting in undo what
   // it changed there.
   Result<SaveStats> saveLocked(const Workspace& ws, std::uint64_t save, std::vector<Undo>& undo);

@@ -26,7 +26,28 @@ const SecretSchema* schema() {
 }
 
 Error fromGError(const ErrorPtr& e) {
-  return Error(e && e->message && *e->message ? e->message : "the secret service failed");
+  Error raw(e && e->message && *e->message ? e->message : "the secret service failed");
+  if (!e) return raw;
+  // The cases a user can mend are told apart, so that they can be told what
+  // to do instead of the service's own words.
+  // A dismissed unlock prompt ends the call as cancelled.
+  if (g_error_matches(e.get(), SECRET_ERROR, SECRET_ERROR_IS_LOCKED) ||
+      g_error_matches(e.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED))
+    return Error::wrapAs(kRingLocked, std::move(raw));
+  // The default alias names a collection that is gone ("Object does not
+  // exist at path …/collection/login").
+  if (g_error_matches(e.get(), SECRET_ERROR, SECRET_ERROR_NO_SUCH_OBJECT) ||
+      g_error_matches(e.get(), G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD) ||
+      g_error_matches(e.get(), G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_OBJECT))
+    return Error::wrapAs(kRingNoCollection, std::move(raw));
+  if (g_error_matches(e.get(), G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) ||
+      g_error_matches(e.get(), G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER) ||
+      g_error_matches(e.get(), G_DBUS_ERROR, G_DBUS_ERROR_SPAWN_SERVICE_NOT_FOUND) ||
+      g_error_matches(e.get(), G_DBUS_ERROR, G_DBUS_ERROR_NO_SERVER) ||
+      g_error_matches(e.get(), G_IO_ERROR, G_IO_ERROR_NOT_FOUND) ||
+      g_error_matches(e.get(), G_IO_ERROR, G_IO_ERROR_CONNECTION_REFUSED))
+    return Error::wrapAs(kRingNoService, std::move(raw));
+  return raw;
 }
 
 bool hasNul(std::string_view s) { return s.find('\0') != std::string_view::npos; }
@@ -96,7 +117,7 @@ class Keychain final : public Ring {
     const bool present = found != nullptr;
     g_list_free_full(found, g_object_unref);
     if (err) return fail(Error::wrap("read the keychain", fromGError(err)));
-    if (present) return fail(Error::wrap("read the keychain", Error("the keyring is locked")));
+    if (present) return fail(Error::wrap("read the keychain", Error::of(kRingLocked)));
     return fail(Error::of(kNotFound));
   }
 

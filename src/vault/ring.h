@@ -3,6 +3,7 @@
 // one, the account client its sign-in record.
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,18 @@ extern const Error::Sentinel kNotFound;
 inline constexpr std::size_t kMaxValueBytes = 2560;
 // Service names of this many bytes or more are refused by the credential store ring.
 inline constexpr std::size_t kMaxServiceBytes = 512;
+
+// The credential store cannot be used as it stands: its keyring is locked,
+// it has no default collection to keep new items in, or no service answers.
+// Each wraps the store's own words.
+extern const Error::Sentinel kRingLocked;
+extern const Error::Sentinel kRingNoCollection;
+extern const Error::Sentinel kRingNoService;
+
+// For a failure holding one of those: the code "locked" and one sentence
+// saying what the user can do, with the failure kept as its cause. None for
+// any other failure.
+std::optional<Error> userError(const Error& e);
 
 class Ring {
  public:

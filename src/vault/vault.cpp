@@ -30,6 +30,17 @@ const unsigned char* bytes(std::string_view s) { return reinterpret_cast<const u
 
 Error undecryptable() { return Error::of(kUndecryptable); }
 
+bool isKeyLength(std::size_t n) { return n == 16 || n == 24 || n == 32; }
+
+// An editor saving the key file leaves a newline behind; white space is never
+// part of Base64, so the key around it is read as it is.
+std::string_view withoutSurroundingSpace(std::string_view s) {
+  auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+  while (!s.empty() && space(s.front())) s.remove_prefix(1);
+  while (!s.empty() && space(s.back())) s.remove_suffix(1);
+  return s;
+}
+
 // Overwrites key material before its memory is released.
 struct SecretBytes {
   std::string bytes;
@@ -128,22 +139,38 @@ Result<std::shared_ptr<const Cipher>> Vault::cipher(bool create) {
 
   SecretBytes key;
   Result<std::string> text = ring_->get(kKeyItem);
-  if (!text && create && is(text.error(), kNotFound)) {
+  if (!text && !(create && is(text.error(), kNotFound))) return fail(std::move(text).error());
+  if (text) {
+    Result<std::string> decoded = base64::decode(withoutSurroundingSpace(*text));
+    OPENSSL_cleanse(text->data(), text->size());
+    if (decoded) key.bytes = std::move(*decoded);
+    const bool usable = decoded && isKeyLength(key.bytes.size());
+    // A stored key that is no key is replaced only once the user has given
+    // up what it sealed; until then it is reported as it stands.
+    if (!usable && !(create && replaceUnreadable_)) {
+      if (!decoded) return fail(std::move(decoded).error());
+      return fail(undecryptable());
+    }
+    if (!usable) {
+      OPENSSL_cleanse(key.bytes.data(), key.bytes.size());
+      key.bytes.clear();
+    }
+  }
+  if (key.bytes.empty()) {
     key.bytes.assign(kKeyBytes, '\0');
     PELKAN_TRYV(random_(std::span(bytes(key.bytes), key.bytes.size())));
     std::string encoded = base64::encode(key.bytes);
     Result<void> saved = ring_->set(kKeyItem, encoded);
     OPENSSL_cleanse(encoded.data(), encoded.size());
     if (!saved) return fail(Error::wrap("save the secrets key", std::move(saved).error()));
-  } else {
-    if (!text) return fail(std::move(text).error());
-    Result<std::string> decoded = base64::decode(*text);
-    OPENSSL_cleanse(text->data(), text->size());
-    if (!decoded) return fail(std::move(decoded).error());
-    key.bytes = std::move(*decoded);
   }
   cipher_ = PELKAN_TRY(Cipher::make(std::exchange(key.bytes, {})));
   return cipher_;
+}
+
+void Vault::replaceUnreadableKey() {
+  std::lock_guard lock(mu_);
+  replaceUnreadable_ = true;
 }
 
 Result<std::string> Vault::seal(std::string_view plaintext, std::string_view associatedData) {

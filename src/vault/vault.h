@@ -40,6 +40,11 @@ class Vault {
   Result<std::string> seal(std::string_view plaintext, std::string_view associatedData);
   // The plaintext; never creates a key (an absent key gives kNotFound).
   Result<std::string> open(std::string_view sealed, std::string_view associatedData);
+  // From now on a stored key that is no key at all (not Base64, or of no AES
+  // length) is replaced by a new one when sealing, as an absent key is. Called
+  // once nothing sealed under it is wanted any more. A key that cannot be read
+  // now (a locked keyring) is never replaced.
+  void replaceUnreadableKey();
 
  private:
   Result<std::shared_ptr<const Cipher>> cipher(bool create);
@@ -48,6 +53,7 @@ class Vault {
   const RandomSource random_;
   std::mutex mu_;                         // guards cipher_; held while the key is read or created
   std::shared_ptr<const Cipher> cipher_;  // built once, then shared by every call
+  bool replaceUnreadable_ = false;        // guarded by mu_
 };
 
 }  // namespace pelkan::vault

@@ -204,7 +204,12 @@ TEST_F(VaultTest, StoredKeysOfEveryAesSize) {
       {"20 bytes", base64::encode(std::string(20, '\x44')), false, kUndecryptableText},
       {"empty", "", false, kUndecryptableText},
       {"not base64", "not base64!", false, nullptr},
-      {"trailing newline", base64::encode(std::string(32, '\x55')) + "\n", false, nullptr},
+      // White space around the key is an editor's, never Base64's.
+      {"trailing newline", base64::encode(std::string(32, '\x55')) + "\n", true, ""},
+      {"surrounding white space", " \t" + base64::encode(std::string(32, '\x66')) + "\r\n ", true, ""},
+      {"white space inside", base64::encode(std::string(15, '\x77')) + " " + base64::encode(std::string(15, '\x77')),
+       false, nullptr},
+      {"only white space", "\n", false, kUndecryptableText},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -215,7 +220,11 @@ TEST_F(VaultTest, StoredKeysOfEveryAesSize) {
     if (c.usable) {
       ASSERT_TRUE(s) << s.error().message();
       EXPECT_EQ(v.open(*s, "ad").value_or("<failed>"), "plain");
-      EXPECT_EQ(decryptByHand(*base64::decode(c.keyText), *s, "ad").value_or("<failed>"), "plain");
+      std::string_view text = c.keyText;
+      text.remove_prefix(std::min(text.find_first_not_of(" \t\r\n"), text.size()));
+      text.remove_suffix(text.size() - text.find_last_not_of(" \t\r\n") - 1);
+      EXPECT_EQ(decryptByHand(*base64::decode(text), *s, "ad").value_or("<failed>"), "plain");
+      EXPECT_EQ(readFile(keyFile()), c.keyText) << "a usable key is left as it is";
     } else {
       ASSERT_FALSE(s);
       ASSERT_FALSE(o);
@@ -297,3 +306,34 @@ TEST_F(VaultTest, FailuresWhileCreatingTheKey) {
 }
 
 }  // namespace
+
+TEST_F(VaultTest, AnUnreadableKeyGivesWayOnlyOnceAllowed) {
+  const std::string cases[] = {"", "short", base64::encode(std::string(20, '\x44')), "not base64!", "\n\n"};
+  for (const std::string& damaged : cases) {
+    SCOPED_TRACE(damaged);
+    ASSERT_TRUE(ring->set("secrets-key", damaged));
+    Vault v(ring);
+    ASSERT_FALSE(v.seal("plain", "ad"));
+    EXPECT_EQ(readFile(keyFile()), damaged);
+    v.replaceUnreadableKey();
+    // Opening still fails and creates nothing; sealing makes the new key.
+    ASSERT_FALSE(v.open("v1:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA", "ad"));
+    EXPECT_EQ(readFile(keyFile()), damaged);
+    auto s = v.seal("plain", "ad");
+    ASSERT_TRUE(s) << s.error().message();
+    const std::string key = readFile(keyFile());
+    ASSERT_EQ(key.size(), 44u);
+    EXPECT_EQ(decryptByHand(*base64::decode(key), *s, "ad").value_or("<failed>"), "plain");
+    EXPECT_EQ(Vault(ring).open(*s, "ad").value_or("<failed>"), "plain");
+  }
+
+  // A usable key is never replaced, allowed or not.
+  const std::string good = base64::encode(std::string(32, '\x12'));
+  ASSERT_TRUE(ring->set("secrets-key", good + "\n"));
+  Vault v(ring);
+  v.replaceUnreadableKey();
+  auto s = v.seal("plain", "ad");
+  ASSERT_TRUE(s);
+  EXPECT_EQ(readFile(keyFile()), good + "\n");
+  EXPECT_EQ(decryptByHand(std::string(32, '\x12'), *s, "ad").value_or("<failed>"), "plain");
+}
