@@ -109,6 +109,8 @@ export function Root() {
         position={narrow ? "top-center" : "bottom-right"}
         offset={narrow ? undefined : { bottom: 36, right: 12 }}
         gap={8}
+        // Laid out one above the other, so an older notice's Undo stays in reach.
+        expand
         style={{ "--width": "300px" } as React.CSSProperties}
         closeButton
       />

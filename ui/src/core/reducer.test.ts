@@ -178,6 +178,9 @@ describe("sending and history", () => {
     s = run(s, { type: "open-tab", tab: tabOf(request("r")) }, { type: "send-start", tabId: "tab_1" }, { type: "send-ok", tabId: "tab_1", response });
     const idle = run(s, { type: "send-start", tabId: "tab_1" }, { type: "send-idle", tabId: "tab_1" });
     expect(idle.tabs[0]!.response).toBe(response);
+    expect(idle.tabs[0]!.cancelled).toBe(true);
+    // The next send is no longer a cancelled one, and it knows when it started.
+    expect(reduce(idle, { type: "send-start", tabId: "tab_1", at: 1234 }).tabs[0]).toMatchObject({ cancelled: false, sentAt: 1234 });
     const failed = run(s, { type: "send-start", tabId: "tab_1" }, { type: "send-fail", tabId: "tab_1", error: { code: "upstream", message: "x" } });
     expect(failed.tabs[0]).toMatchObject({ response: null, error: { code: "upstream" }, sending: false });
   });

@@ -287,7 +287,7 @@ export function reduce(s: State, a: Action): State {
       }));
     }
     case "send-start":
-      return patchTab(s, a.tabId, (t) => ({ ...t, sending: true, cancelReady: false, error: null }));
+      return patchTab(s, a.tabId, (t) => ({ ...t, sending: true, cancelReady: false, error: null, sentAt: a.at ?? Date.now(), cancelled: false }));
     case "cancel-ready": {
       const tab = s.tabs.find((t) => t.id === a.tabId);
       if (!tab || !tab.sending || tab.cancelReady) return s;
@@ -307,10 +307,11 @@ export function reduce(s: State, a: Action): State {
         response,
         error,
         historyMeta: null,
+        cancelled: false,
       }));
     }
     case "send-idle":
-      return patchTab(s, a.tabId, (t) => ({ ...t, sending: false, cancelReady: false }));
+      return patchTab(s, a.tabId, (t) => ({ ...t, sending: false, cancelReady: false, cancelled: true }));
     case "reveal":
       return s.revealedSecret === a.key ? s : { ...s, revealedSecret: a.key };
     case "palette":

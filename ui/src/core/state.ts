@@ -59,6 +59,10 @@ export interface Tab {
   response: ResponseRecord | null;
   error: TabError | null;
   historyMeta: HistoryMeta | null;
+  /** when the running send started (ms since the epoch), for its elapsed time */
+  sentAt?: number;
+  /** the last send was cancelled: its response, if any, is an older one */
+  cancelled?: boolean;
 }
 
 export interface WorkspaceRef {
@@ -179,7 +183,7 @@ export type Action =
   | { type: "patch-draft"; tabId: string; patch: Partial<Draft> }
   | { type: "replace-draft"; tabId: string; draft: Draft; name: string; dirty: boolean; seeded?: boolean }
   | { type: "saved"; tabId: string; request: RequestDocument; draft?: Draft }
-  | { type: "send-start"; tabId: string }
+  | { type: "send-start"; tabId: string; at?: number }
   | { type: "cancel-ready"; tabId: string }
   | { type: "send-ok"; tabId: string; response: ResponseRecord; entry?: HistoryEntry }
   | { type: "send-fail"; tabId: string; error: TabError; entry?: HistoryEntry }
@@ -270,7 +274,8 @@ export function draftFromRequest(r: RequestDocument): Draft {
 
 export function draftFromHistory(s: Snapshot, collectionId: string, folderId: string | null): Draft {
   return {
-    name: `${s.method} ${s.url}`,
+    // Named by its URL alone: the tab and the tree show the method beside the name.
+    name: s.url.trim() === "" ? "Untitled" : s.url,
     method: s.method,
     url: s.url,
     params: copyRows(s.params),

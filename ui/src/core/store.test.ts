@@ -252,6 +252,15 @@ describe("operations", () => {
     expect(storage.getItem("pelkan-panel")).toBe("1");
   });
 
+  test("a new request tab has no unsaved changes until its first edit", () => {
+    const { store } = setup();
+    store.enterGuest(loaded({ meta: { samplesSeeded: true } }));
+    store.newRequest();
+    expect(store.getState().tabs.at(-1)!.dirty).toBe(false);
+    store.patchDraft({ url: "http://h/typed" });
+    expect(store.getState().tabs.at(-1)!.dirty).toBe(true);
+  });
+
   test("openHistory rebuilds an unsaved entry in the first collection, or opens the saved request's current content", () => {
     const { store } = setup();
     const entry = historyEntry("h1", { snapshot: { method: "POST", url: "http://h/x", params: [], headers: [], body: { mode: "raw", content: "b" }, auth: { type: "none" } } });
@@ -261,7 +270,7 @@ describe("operations", () => {
     );
     store.openHistory("h1");
     let tab = store.getState().tabs.at(-1)!;
-    expect(tab).toMatchObject({ name: "POST http://h/x", historyMeta: { status: 200, timeMs: 10, sizeBytes: 100 }, draft: { collectionId: "mine", sortKey: "z", body: { mode: "raw", content: "b" } } });
+    expect(tab).toMatchObject({ name: "http://h/x", historyMeta: { status: 200, timeMs: 10, sizeBytes: 100 }, draft: { collectionId: "mine", sortKey: "z", body: { mode: "raw", content: "b" } } });
     expect(tab).not.toHaveProperty("requestId");
     expect(store.getState().mobilePane).toBe("response");
     store.openHistory("h2");

@@ -8,6 +8,7 @@ export {
   MethodBadge,
   Spinner,
   TextInput,
+  TOOLTIP_DELAY,
   Tip,
   dialogContent,
   dialogOverlay,

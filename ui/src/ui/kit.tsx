@@ -149,3 +149,6 @@ export function CheckBox({ checked, label, onChange }: { checked: boolean; label
     </Checkbox.Root>
   );
 }
+
+/** How long the pointer rests on a control before its tooltip shows, everywhere. */
+export const TOOLTIP_DELAY = 250;

@@ -71,7 +71,7 @@ export function createSending(c: Container): Sending {
     runs.get(tabId)?.controller.abort();
     const run: Run = { controller: new AbortController(), timer: undefined };
     runs.set(tabId, run);
-    c.dispatch({ type: "send-start", tabId });
+    c.dispatch({ type: "send-start", tabId, at: c.now() });
     run.timer = setTimeout(() => c.dispatch({ type: "cancel-ready", tabId }), CANCEL_READY_MS);
     const snapshot = snapshotOf(tab.draft);
     const requestId = tab.requestId;

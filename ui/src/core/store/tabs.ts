@@ -33,7 +33,8 @@ export function createTabOps(c: Container, sending: Pick<Sending, "abort">): Tab
     newRequest() {
       const s = state();
       const collection = s.collections.find((x) => x.workspaceId === s.workspaceId) ?? s.collections[0];
-      dispatch({ type: "new-request", tab: makeTab(newDraft(collection?.id ?? "", c.now()), { dirty: true }) });
+      // Untouched, it has nothing to lose: its first edit marks it unsaved.
+      dispatch({ type: "new-request", tab: makeTab(newDraft(collection?.id ?? "", c.now())) });
     },
 
     closeTabs(tabIds) {
@@ -103,7 +104,7 @@ export function createTabOps(c: Container, sending: Pick<Sending, "abort">): Tab
       } else {
         const collection = s.collections.find((x) => x.workspaceId === entry.workspaceId);
         draft = draftFromHistory(entry.snapshot, collection?.id ?? "", null);
-        name = `${entry.snapshot.method} ${entry.snapshot.url}`;
+        name = draft.name;
       }
       const fields: Partial<Tab> = {
         name,

@@ -63,6 +63,22 @@ describe("the rail's account button", () => {
     expect(getAccountState().dialog).toBe("sign-in");
     expect(openSettings).not.toHaveBeenCalled();
   });
+
+  it("shows its tooltip after the shell's 250 ms, not later", async () => {
+    await signInAs(null);
+    vi.useFakeTimers();
+    try {
+      render(withStore(<AccountRailButton onOpenSettings={() => {}} />));
+      const button = screen.getByRole("button", { name: "Log in" });
+      fireEvent.pointerMove(button, { pointerType: "mouse" });
+      act(() => vi.advanceTimersByTime(249));
+      expect(screen.queryByRole("tooltip")).not.toBeInTheDocument();
+      act(() => vi.advanceTimersByTime(1));
+      expect(screen.getByRole("tooltip")).toHaveTextContent("Log in");
+    } finally {
+      vi.useRealTimers();
+    }
+  });
 });
 
 describe("the Account settings section", () => {

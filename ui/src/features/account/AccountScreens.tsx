@@ -6,7 +6,7 @@ import { toast } from "sonner";
 import clsx from "clsx";
 import { SignInLayer } from "./SignInDialog";
 import { errorMessage, markWelcomed, openAccountDialog, signOut, useAccount, type User } from "./state";
-import { Button, focusRing } from "../../ui";
+import { Button, TOOLTIP_DELAY, focusRing } from "../../ui";
 
 export function initialOf(user: User): string {
   const source = user.name.trim() !== "" ? user.name.trim() : user.email.trim();
@@ -63,7 +63,7 @@ export function AccountRailButton({ onOpenSettings }: { onOpenSettings: () => vo
   );
   if (!user) {
     return (
-      <Tooltip.Provider delayDuration={400}>
+      <Tooltip.Provider delayDuration={TOOLTIP_DELAY}>
         <Tooltip.Root>
           <Tooltip.Trigger asChild>
             <button type="button" aria-label="Log in" className={base} onClick={() => openAccountDialog("sign-in")}>
@@ -76,7 +76,7 @@ export function AccountRailButton({ onOpenSettings }: { onOpenSettings: () => vo
     );
   }
   return (
-    <Tooltip.Provider delayDuration={400}>
+    <Tooltip.Provider delayDuration={TOOLTIP_DELAY}>
       <Tooltip.Root>
         <Tooltip.Trigger asChild>
           <button type="button" aria-label={"Account, " + user.email} className={base} onClick={openSettings}>

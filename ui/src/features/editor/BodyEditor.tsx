@@ -25,7 +25,13 @@ function loadModules(): Promise<Modules> {
     import("@codemirror/commands"),
     import("@codemirror/language"),
     import("@codemirror/lang-json"),
-  ]).then(([view, state, commands, language, json]) => ({ view, state, commands, language, json }));
+  ]).then(([view, state, commands, language, json]) => ({
+    view,
+    state,
+    commands,
+    language,
+    json,
+  }));
   return loading;
 }
 
@@ -54,25 +60,44 @@ interface Props {
   dark: boolean;
 }
 
-export default function BodyEditor({ draftKey, value, onChange, json, dark }: Props) {
+export default function BodyEditor({
+  draftKey,
+  value,
+  onChange,
+  json,
+  dark,
+}: Props) {
   const host = useRef<HTMLDivElement>(null);
   const view = useRef<EditorView | null>(null);
   const modules = useRef<Modules | null>(null);
-  const config = useRef<{ language: Compartment; theme: Compartment } | null>(null);
+  const config = useRef<{ language: Compartment; theme: Compartment } | null>(
+    null,
+  );
   const shown = useRef<string | null>(null);
   const change = useRef(onChange);
   change.current = onChange;
   const props = useRef({ draftKey, value, json, dark });
   props.current = { draftKey, value, json, dark };
 
-  const languageOf = (m: Modules, isJson: boolean): Extension => (isJson ? [m.json.json()] : []);
+  const languageOf = (m: Modules, isJson: boolean): Extension =>
+    isJson ? [m.json.json()] : [];
   const themeOf = (m: Modules, isDark: boolean): Extension =>
     m.view.EditorView.theme(
       {
-        "&": { height: "100%", fontSize: "13px", backgroundColor: "transparent" },
+        "&": {
+          height: "100%",
+          fontSize: "13px",
+          backgroundColor: "transparent",
+        },
         ".cm-scroller": { fontFamily: "var(--font-mono)", lineHeight: "20px" },
-        ".cm-gutters": { backgroundColor: "transparent", border: "none", color: "var(--cm-gutter)" },
-        ".cm-activeLine": { backgroundColor: isDark ? "#1e293b66" : "#f1f5f988" },
+        ".cm-gutters": {
+          backgroundColor: "transparent",
+          border: "none",
+          color: "var(--cm-gutter)",
+        },
+        ".cm-activeLine": {
+          backgroundColor: isDark ? "#1e293b66" : "#f1f5f988",
+        },
         "&.cm-focused": { outline: "none" },
         ".cm-content": { caretColor: isDark ? "#e2e8f0" : "#0f172a" },
       },
@@ -82,7 +107,13 @@ export default function BodyEditor({ draftKey, value, onChange, json, dark }: Pr
   /** A fresh state for the text, with an empty history. */
   const freshState = (m: Modules, text: string): EditorState => {
     const c = config.current!;
-    const { EditorView, keymap, lineNumbers, highlightActiveLine, drawSelection } = m.view;
+    const {
+      EditorView,
+      keymap,
+      lineNumbers,
+      highlightActiveLine,
+      drawSelection,
+    } = m.view;
     const { commands, language } = m;
     return m.state.EditorState.create({
       doc: text,
@@ -91,12 +122,21 @@ export default function BodyEditor({ draftKey, value, onChange, json, dark }: Pr
         highlightActiveLine(),
         drawSelection(),
         commands.history(),
-        keymap.of([...commands.defaultKeymap, ...commands.historyKeymap, commands.indentWithTab]),
+        keymap.of([
+          ...commands.defaultKeymap,
+          ...commands.historyKeymap,
+          commands.indentWithTab,
+        ]),
         language.syntaxHighlighting(bodyHighlight(m), { fallback: true }),
         language.bracketMatching(),
         c.language.of(languageOf(m, props.current.json)),
         c.theme.of(themeOf(m, props.current.dark)),
-        EditorView.contentAttributes.of({ "aria-label": "Body", spellcheck: "false", "aria-multiline": "true", role: "textbox" }),
+        EditorView.contentAttributes.of({
+          "aria-label": "Body",
+          spellcheck: "false",
+          "aria-multiline": "true",
+          role: "textbox",
+        }),
         EditorView.updateListener.of((u) => {
           // Only the user's own edits are reported; setState never comes here.
           if (u.docChanged) change.current(u.state.doc.toString());
@@ -112,10 +152,12 @@ export default function BodyEditor({ draftKey, value, onChange, json, dark }: Pr
     if (!v || !m) return;
     const { draftKey: key, value: text } = props.current;
     if (shown.current === key && v.state.doc.toString() === text) return;
-    if (shown.current !== null && shown.current !== key) keep(shown.current, v.state);
+    if (shown.current !== null && shown.current !== key)
+      keep(shown.current, v.state);
     const aside = kept.get(key);
     kept.delete(key);
-    const state = aside && aside.doc.toString() === text ? aside : freshState(m, text);
+    const state =
+      aside && aside.doc.toString() === text ? aside : freshState(m, text);
     v.setState(state);
     shown.current = key;
     reconfigure();
@@ -128,7 +170,10 @@ export default function BodyEditor({ draftKey, value, onChange, json, dark }: Pr
     if (!v || !m || !c) return;
     // A state put aside may have been made under the other theme or language.
     v.dispatch({
-      effects: [c.language.reconfigure(languageOf(m, props.current.json)), c.theme.reconfigure(themeOf(m, props.current.dark))],
+      effects: [
+        c.language.reconfigure(languageOf(m, props.current.json)),
+        c.theme.reconfigure(themeOf(m, props.current.dark)),
+      ],
     });
   };
 
@@ -137,11 +182,15 @@ export default function BodyEditor({ draftKey, value, onChange, json, dark }: Pr
     void loadModules().then((m) => {
       if (cancelled || !host.current) return;
       modules.current = m;
-      config.current = { language: new m.state.Compartment(), theme: new m.state.Compartment() };
+      config.current = {
+        language: new m.state.Compartment(),
+        theme: new m.state.Compartment(),
+      };
       const { draftKey: key, value: text } = props.current;
       const aside = kept.get(key);
       kept.delete(key);
-      const state = aside && aside.doc.toString() === text ? aside : freshState(m, text);
+      const state =
+        aside && aside.doc.toString() === text ? aside : freshState(m, text);
       view.current = new m.view.EditorView({ parent: host.current, state });
       shown.current = key;
       reconfigure();
@@ -160,7 +209,12 @@ export default function BodyEditor({ draftKey, value, onChange, json, dark }: Pr
   useEffect(show, [draftKey, value]);
   useEffect(reconfigure, [json, dark]);
 
-  return <div ref={host} className="h-full min-h-40 overflow-hidden rounded-md border border-slate-300 dark:border-slate-700" />;
+  return (
+    <div
+      ref={host}
+      className="h-full min-h-40 overflow-hidden rounded-md border border-slate-300 dark:border-slate-700"
+    />
+  );
 }
 
 // The default style's colours, each replaced by a theme token of styles.css.
@@ -183,10 +237,13 @@ const syntaxTokens: Record<string, string> = {
 
 let highlight: import("@codemirror/language").HighlightStyle | null = null;
 /** Syntax colours from the theme's tokens, so that both themes keep readable contrast. */
-function bodyHighlight(m: Modules): import("@codemirror/language").HighlightStyle {
+function bodyHighlight(
+  m: Modules,
+): import("@codemirror/language").HighlightStyle {
   highlight ??= m.language.HighlightStyle.define(
     m.language.defaultHighlightStyle.specs.map((spec) => {
-      const colour = typeof spec.color === "string" ? syntaxTokens[spec.color] : undefined;
+      const colour =
+        typeof spec.color === "string" ? syntaxTokens[spec.color] : undefined;
       return colour ? { ...spec, color: `var(--cm-${colour})` } : spec;
     }),
   );

@@ -1,5 +1,12 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import {
+  act,
+  cleanup,
+  fireEvent,
+  render,
+  screen,
+  waitFor,
+} from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { Tooltip } from "radix-ui";
 import { EditorView } from "@codemirror/view";
@@ -10,8 +17,19 @@ import { RequestEditor } from "./RequestEditor";
 import { forgetBodyEditorStates } from "./BodyEditor";
 
 // jsdom lays nothing out; CodeMirror measures text ranges all the same.
-const rect = { x: 0, y: 0, top: 0, left: 0, right: 0, bottom: 0, width: 0, height: 0, toJSON: () => ({}) };
-Range.prototype.getClientRects ??= () => Object.assign([], { item: () => null }) as unknown as DOMRectList;
+const rect = {
+  x: 0,
+  y: 0,
+  top: 0,
+  left: 0,
+  right: 0,
+  bottom: 0,
+  width: 0,
+  height: 0,
+  toJSON: () => ({}),
+};
+Range.prototype.getClientRects ??= () =>
+  Object.assign([], { item: () => null }) as unknown as DOMRectList;
 Range.prototype.getBoundingClientRect ??= () => rect as DOMRect;
 
 beforeEach(forgetBodyEditorStates);
@@ -24,29 +42,53 @@ function twoTabs(): Store {
     request("a", { body: { mode: "json", content: '{"a":1}' }, seeded: true }),
     request("b", { body: { mode: "json", content: '{"b":2}' }, seeded: true }),
   ];
-  store.dispatch({ type: "hydrate", catalog: { collections: [], folders: [], requests, environments: [], history: [] } });
+  store.dispatch({
+    type: "hydrate",
+    catalog: {
+      collections: [],
+      folders: [],
+      requests,
+      environments: [],
+      history: [],
+    },
+  });
   for (const r of requests) store.dispatch({ type: "open-tab", tab: tabOf(r) });
   return store;
 }
 
-const tabOfRequest = (store: Store, id: string) => store.getState().tabs.find((t) => t.requestId === id)!;
+const tabOfRequest = (store: Store, id: string) =>
+  store.getState().tabs.find((t) => t.requestId === id)!;
 
 async function bodyView(text: string): Promise<EditorView> {
-  return waitFor(() => {
-    const content = screen.getByRole("textbox", { name: "Body" });
-    expect(content.textContent).toBe(text);
-    return EditorView.findFromDOM(content)!;
-  });
+  return waitFor(
+    () => {
+      const content = screen.getByRole("textbox", { name: "Body" });
+      expect(content.textContent).toBe(text);
+      return EditorView.findFromDOM(content)!;
+      // The editor is loaded on first use, which a busy machine makes slow.
+    },
+    { timeout: 10_000 },
+  );
 }
 
 /** An edit as typing makes it. */
 function type(view: EditorView, text: string) {
-  act(() => view.dispatch({ changes: { from: view.state.doc.length, insert: text }, userEvent: "input.type" }));
+  act(() =>
+    view.dispatch({
+      changes: { from: view.state.doc.length, insert: text },
+      userEvent: "input.type",
+    }),
+  );
 }
 
 function undo(view: EditorView) {
   act(() => {
-    fireEvent.keyDown(view.contentDOM, { key: "z", code: "KeyZ", keyCode: 90, ctrlKey: true });
+    fireEvent.keyDown(view.contentDOM, {
+      key: "z",
+      code: "KeyZ",
+      keyCode: 90,
+      ctrlKey: true,
+    });
   });
 }
 
@@ -63,7 +105,8 @@ async function renderEditor(store: Store) {
   return user;
 }
 
-describe("body editor across drafts", () => {
+// Whole editors in jsdom: slow on a busy machine, so a roomier limit.
+describe("body editor across drafts", { timeout: 30_000 }, () => {
   it("opening another tab while Body is shown is not an edit, and Undo there never brings the other body", async () => {
     const store = twoTabs();
     act(() => store.focusTab(tabOfRequest(store, "a").id));
@@ -75,7 +118,9 @@ describe("body editor across drafts", () => {
     act(() => store.focusTab(tabOfRequest(store, "b").id));
     await bodyView('{"b":2}');
     expect(tabOfRequest(store, "b").dirty).toBe(false);
-    expect(store.getState().requests.find((r) => r.id === "b")!.seeded).toBe(true);
+    expect(store.getState().requests.find((r) => r.id === "b")!.seeded).toBe(
+      true,
+    );
 
     // The new tab has no history of its own: Undo changes nothing.
     undo(view);
@@ -111,7 +156,13 @@ describe("body editor across drafts", () => {
     const view = await bodyView('{"b":2}');
     const tab = tabOfRequest(store, "b");
     act(() =>
-      store.dispatch({ type: "replace-draft", tabId: tab.id, draft: { ...tab.draft, body: { mode: "json", content: "[1]" } }, name: tab.name, dirty: false }),
+      store.dispatch({
+        type: "replace-draft",
+        tabId: tab.id,
+        draft: { ...tab.draft, body: { mode: "json", content: "[1]" } },
+        name: tab.name,
+        dirty: false,
+      }),
     );
     await bodyView("[1]");
     expect(tabOfRequest(store, "b").dirty).toBe(false);

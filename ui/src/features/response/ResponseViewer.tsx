@@ -94,6 +94,8 @@ function SearchBar({
     <div className="flex items-center gap-1 border-b border-slate-200 px-2 py-1.5 dark:border-slate-800">
       <input
         autoFocus
+        // The query kept from the last opening is selected, so typing replaces it.
+        onFocus={(e) => e.currentTarget.select()}
         aria-label="Search"
         placeholder="Search"
         value={query}
@@ -242,6 +244,21 @@ function ResponseBody({ response }: { response: ResponseRecord }) {
   );
 }
 
+/** The time a running send has taken so far, in tenths of a second. */
+function Elapsed({ since }: { since: number | undefined }) {
+  const [now, setNow] = useState(() => Date.now());
+  useEffect(() => {
+    const timer = setInterval(() => setNow(Date.now()), 100);
+    return () => clearInterval(timer);
+  }, []);
+  if (since === undefined) return null;
+  return (
+    <span data-elapsed="" className="font-mono text-xs text-slate-600 tabular-nums dark:text-slate-400">
+      {(Math.max(0, now - since) / 1000).toFixed(1)} s
+    </span>
+  );
+}
+
 export function ResponseViewer() {
   const tab = useActiveTab();
   const store = useStore();
@@ -256,11 +273,22 @@ export function ResponseViewer() {
         <Button onClick={() => !tab.sending && store.send()}>Retry</Button>
       </Centred>
     );
-  } else if (tab.sending && !tab.response) {
+  } else if (tab.sending) {
+    // An older response stays in the tab but is not shown as if it were this send's.
     content = (
       <Centred>
         <Loader2 size={20} className="animate-spin" />
         <span>Sending</span>
+        <Elapsed since={tab.sentAt} />
+      </Centred>
+    );
+  } else if (tab.cancelled) {
+    content = (
+      <Centred>
+        <p role="status" className="text-slate-700 dark:text-slate-200">
+          The request was cancelled.
+        </p>
+        <Button onClick={() => store.send()}>Send again</Button>
       </Centred>
     );
   } else if (!tab.response && tab.historyMeta) {

@@ -15,8 +15,9 @@ const textColours = {
 export function ResponseSummary() {
   const tab = useActiveTab();
   if (!tab) return <span>No response yet</span>;
-  if (tab.sending && !tab.response) return <span>Sending…</span>;
+  if (tab.sending) return <span>Sending…</span>;
   if (tab.error) return <span className="text-red-700 dark:text-red-400">Request failed</span>;
+  if (tab.cancelled) return <span>Request cancelled</span>;
   const figures = tab.response ?? tab.historyMeta;
   if (!figures) return <span>No response yet</span>;
   const phases = tab.response?.phases ?? [];

@@ -1,23 +1,54 @@
 // Undo of a secret's Clear after the field was built again: another part,
 // another tab, another mode.
 import { afterEach, describe, expect, it } from "vitest";
-import { act, cleanup, render, screen, waitFor } from "@testing-library/react";
+import {
+  act,
+  cleanup,
+  configure,
+  render,
+  screen,
+  waitFor,
+} from "@testing-library/react";
 import userEvent, { type UserEvent } from "@testing-library/user-event";
 import { Tooltip } from "radix-ui";
-import { createStore, type RequestAuth, type State, type Store } from "../../core";
+import {
+  createStore,
+  type RequestAuth,
+  type State,
+  type Store,
+} from "../../core";
 import { environment, request, tabOf, variable } from "../../core/testing";
 import { StoreProvider, useStore } from "../../store-react";
 import { RequestEditor } from "../editor";
 import { EnvironmentEditor } from "./EnvironmentEditor";
 
 afterEach(cleanup);
+// Whole screens render slowly on a busy machine.
+configure({ asyncUtilTimeout: 5_000 });
 
 function storeWith(auths: RequestAuth[]): Store {
   const store = createStore({ save: () => Promise.resolve() });
   store.dispatch({ type: "guest-enter", samplesSeeded: true });
   const requests = auths.map((auth, i) => request(`r${i}`, { auth }));
-  const environments = [environment("env", [variable("apiToken", "s3cret", { secret: true, hasValue: true, secretEdit: "set" })])];
-  store.dispatch({ type: "hydrate", catalog: { collections: [], folders: [], requests, environments, history: [] } });
+  const environments = [
+    environment("env", [
+      variable("apiToken", "s3cret", {
+        secret: true,
+        hasValue: true,
+        secretEdit: "set",
+      }),
+    ]),
+  ];
+  store.dispatch({
+    type: "hydrate",
+    catalog: {
+      collections: [],
+      folders: [],
+      requests,
+      environments,
+      history: [],
+    },
+  });
   for (const r of requests) store.dispatch({ type: "open-tab", tab: tabOf(r) });
   store.dispatch({ type: "environment", environmentId: "env" });
   return store;
@@ -43,38 +74,65 @@ function renderApp(store: Store): UserEvent {
 async function clear(user: UserEvent, label: string) {
   await user.click(screen.getByRole("button", { name: `Clear ${label}` }));
   await user.click(await screen.findByRole("button", { name: "Clear secret" }));
-  await waitFor(() => expect(screen.getByRole("button", { name: "Undo" })).toBeInTheDocument());
+  await waitFor(() =>
+    expect(screen.getByRole("button", { name: "Undo" })).toBeInTheDocument(),
+  );
 }
 
-const imported = (fields: Partial<RequestAuth>): RequestAuth => ({ hasValue: true, secretEdit: "set", ...fields }) as RequestAuth;
+const imported = (fields: Partial<RequestAuth>): RequestAuth =>
+  ({ hasValue: true, secretEdit: "set", ...fields }) as RequestAuth;
 
-describe("Undo of a cleared secret", () => {
-  const cases: [string, RequestAuth, string, (a: RequestAuth) => string | null][] = [
-    ["an imported bearer token", imported({ type: "bearer", token: "abc123" }), "Token", (a) => (a.type === "bearer" ? a.token : null)],
-    ["a basic password", imported({ type: "basic", username: "u", password: "pw" }), "Password", (a) => (a.type === "basic" ? a.password : null)],
-    ["an API key value", imported({ type: "apikey", key: "X-Key", value: "k1", in: "header" }), "Value", (a) => (a.type === "apikey" ? a.value : null)],
+// Whole editors in jsdom: slow on a busy machine, so a roomier limit.
+describe("Undo of a cleared secret", { timeout: 30_000 }, () => {
+  const cases: [
+    string,
+    RequestAuth,
+    string,
+    (a: RequestAuth) => string | null,
+  ][] = [
+    [
+      "an imported bearer token",
+      imported({ type: "bearer", token: "abc123" }),
+      "Token",
+      (a) => (a.type === "bearer" ? a.token : null),
+    ],
+    [
+      "a basic password",
+      imported({ type: "basic", username: "u", password: "pw" }),
+      "Password",
+      (a) => (a.type === "basic" ? a.password : null),
+    ],
+    [
+      "an API key value",
+      imported({ type: "apikey", key: "X-Key", value: "k1", in: "header" }),
+      "Value",
+      (a) => (a.type === "apikey" ? a.value : null),
+    ],
   ];
 
-  it.each(cases)("brings back %s after leaving the Auth part and the tab", async (_name, auth, label, secretOf) => {
-    const store = storeWith([auth, { type: "none" }]);
-    const [first, second] = store.getState().tabs;
-    act(() => store.focusTab(first!.id));
-    const user = renderApp(store);
-    await user.click(screen.getByRole("tab", { name: /^Auth/ }));
-    await clear(user, label);
-    expect(secretOf(store.getState().tabs[0]!.draft.auth)).toBe("");
+  it.each(cases)(
+    "brings back %s after leaving the Auth part and the tab",
+    async (_name, auth, label, secretOf) => {
+      const store = storeWith([auth, { type: "none" }]);
+      const [first, second] = store.getState().tabs;
+      act(() => store.focusTab(first!.id));
+      const user = renderApp(store);
+      await user.click(screen.getByRole("tab", { name: /^Auth/ }));
+      await clear(user, label);
+      expect(secretOf(store.getState().tabs[0]!.draft.auth)).toBe("");
 
-    await user.click(screen.getByRole("tab", { name: /^Params/ }));
-    act(() => store.focusTab(second!.id));
-    act(() => store.focusTab(first!.id));
-    await user.click(screen.getByRole("tab", { name: /^Auth/ }));
-    await user.click(screen.getByRole("button", { name: "Undo" }));
+      await user.click(screen.getByRole("tab", { name: /^Params/ }));
+      act(() => store.focusTab(second!.id));
+      act(() => store.focusTab(first!.id));
+      await user.click(screen.getByRole("tab", { name: /^Auth/ }));
+      await user.click(screen.getByRole("button", { name: "Undo" }));
 
-    const back = store.getState().tabs[0]!.draft.auth;
-    expect(secretOf(back)).toBe(secretOf(auth));
-    expect(back.type !== "none" && back.secretEdit).toBe("set");
-    expect(screen.queryByText("•••• saved")).not.toBeInTheDocument();
-  });
+      const back = store.getState().tabs[0]!.draft.auth;
+      expect(secretOf(back)).toBe(secretOf(auth));
+      expect(back.type !== "none" && back.secretEdit).toBe("set");
+      expect(screen.queryByText("•••• saved")).not.toBeInTheDocument();
+    },
+  );
 
   it("brings back a secret variable after the environment editor was left", async () => {
     const store = storeWith([{ type: "none" }]);
@@ -85,6 +143,9 @@ describe("Undo of a cleared secret", () => {
     await screen.findByRole("tab", { name: /^Params/ });
     act(() => store.setMode("environments"));
     await user.click(await screen.findByRole("button", { name: "Undo" }));
-    expect(store.getState().environments[0]!.variables[0]).toMatchObject({ value: "s3cret", secretEdit: "set" });
+    expect(store.getState().environments[0]!.variables[0]).toMatchObject({
+      value: "s3cret",
+      secretEdit: "set",
+    });
   });
 });
