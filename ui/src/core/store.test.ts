@@ -99,6 +99,49 @@ describe("save queue", () => {
     expect((saves.calls[2]!.workspace.collections as { name: string }[]).map((c) => c.name)).toEqual(["again", "third"]);
   });
 
+  test("a key ring that refuses a save holds later saves until the user asks, keeping every change", async () => {
+    const { store, saves, notices } = setup();
+    store.enterGuest(loaded({ requests: [request("r")], meta: { samplesSeeded: true } }));
+    await vi.advanceTimersByTimeAsync(0);
+    const sentence = "This computer\u2019s keyring is locked; unlock it, then try again.";
+    saves.calls[0]!.finish(new NativeError(sentence, "locked"));
+    await vi.advanceTimersByTimeAsync(0);
+    expect(store.getState().lastSave).toBe("error");
+    expect(notices).toHaveLength(1);
+    expect(notices[0]).toMatchObject({ id: SAVE_NOTICE_ID, kind: "error", message: `Your changes were not saved. ${sentence}`, action: { label: "Try again" } });
+
+    // Edits, tab changes and sends do not knock on the key ring again.
+    store.createCollection("kept");
+    store.openRequest("r");
+    store.patchDraft({ url: "http://h/edited" });
+    await vi.advanceTimersByTimeAsync(5000);
+    expect(saves.calls).toHaveLength(1);
+    expect(notices).toHaveLength(1);
+
+    // "Try again" writes the state as it now stands.
+    notices[0]!.action!.run();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(saves.calls).toHaveLength(2);
+    expect((saves.calls[1]!.workspace.collections as { name: string }[]).map((c) => c.name)).toEqual(["kept"]);
+    saves.calls[1]!.finish(new NativeError(sentence, "locked"));
+    await vi.advanceTimersByTimeAsync(0);
+    expect(notices.map((n) => n.id)).toEqual([SAVE_NOTICE_ID, SAVE_NOTICE_ID]);
+
+    // Saving a tab is asking too; once the key ring answers, saving goes on as before.
+    store.createCollection("later");
+    await vi.advanceTimersByTimeAsync(5000);
+    expect(saves.calls).toHaveLength(2);
+    store.save();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(saves.calls).toHaveLength(3);
+    saves.calls[2]!.finish();
+    await vi.advanceTimersByTimeAsync(300);
+    expect(store.getState().lastSave).toBe("ok");
+    store.createCollection("after");
+    await vi.advanceTimersByTimeAsync(300);
+    expect(saves.calls).toHaveLength(4);
+  });
+
   test("nothing is saved before enterGuest, and view-only changes are not saved", async () => {
     const { store, saves } = setup();
     store.setPalette(true);

@@ -2,7 +2,7 @@
 // keeps the panel flag on this computer and hands every saved change to the
 // save queue.
 import type { Workspace } from "../documents";
-import { callNative, SOMETHING_WENT_WRONG } from "../native";
+import { callNative, NativeError, SOMETHING_WENT_WRONG } from "../native";
 import { reduce } from "../reducer";
 import { createSaveQueue, type SaveQueue } from "../save-queue";
 import { PANEL_KEY, initialState, readPanelOpen, type Action, type State } from "../state";
@@ -58,16 +58,36 @@ export function createContainer(deps: StoreDeps): Container {
   let savingOn = false;
   const queue: SaveQueue<State> = createSaveQueue((s) => saveNative(savedWorkspace(s)), deps.pause);
   let watched: Promise<void> | null = null;
+  // After the key ring refused a save (locked, no collection, no service),
+  // changes stay in the state but are not written on every change: each try
+  // can bring the system's unlock prompt back. The user's own ask to save, or
+  // "Try again" on the notice, tries once more.
+  let held = false;
+
+  const retrySave = () => {
+    held = false;
+    if (savingOn && state.guest) watchSave(queue.enqueueSave(state));
+  };
 
   const watchSave = (completion: Promise<void>) => {
     if (completion === watched) return;
     watched = completion;
     completion.then(
-      () => dispatch({ type: "last-save", result: "ok" }),
+      () => {
+        if (completion === watched) held = false;
+        dispatch({ type: "last-save", result: "ok" });
+      },
       (e: unknown) => {
+        const locked = e instanceof NativeError && e.code === "locked";
+        if (locked) held = true;
         dispatch({ type: "last-save", result: "error" });
         const text = e instanceof Error && e.message !== "" ? e.message : SOMETHING_WENT_WRONG;
-        notify({ kind: "error", id: SAVE_NOTICE_ID, message: `Your changes were not saved. ${text}` });
+        notify({
+          kind: "error",
+          id: SAVE_NOTICE_ID,
+          message: `Your changes were not saved. ${text}`,
+          ...(locked ? { action: { label: "Try again", run: retrySave } } : {}),
+        });
       },
     );
   };
@@ -86,7 +106,10 @@ export function createContainer(deps: StoreDeps): Container {
       }
     }
     for (const hook of changeHooks) hook(prev, next);
-    if (savingOn && next.guest && savedPartsChanged(prev, next)) watchSave(queue.enqueueSave(next));
+    if (savingOn && next.guest && savedPartsChanged(prev, next)) {
+      if (!held) watchSave(queue.enqueueSave(next));
+      else if (action.type === "saved") retrySave();
+    }
     for (const l of [...listeners]) l();
     for (const hook of afterHooks) hook();
   }
@@ -112,6 +135,11 @@ export function createContainer(deps: StoreDeps): Container {
       return savingOn;
     },
     flushSave() {
+      // The page is going away: a last try, even while saves wait for the user.
+      if (held) {
+        held = false;
+        if (state.guest) void queue.enqueueSave(state).catch(() => undefined);
+      }
       const done = queue.flush();
       if (queue.running) watchSave(done);
       return done.catch(() => undefined);
