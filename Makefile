@@ -5,7 +5,9 @@ JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 CI_FLAGS := $(if $(CI),-DPELKAN_WERROR=ON,)
 
-.PHONY: all deps deps-test configure build run test test-native test-sanitize test-thread test-ui test-e2e clean
+PREFIX ?= /usr/local
+
+.PHONY: all deps deps-test configure build run install package test test-native test-sanitize test-thread test-ui test-e2e clean
 
 all: build
 
@@ -23,6 +25,15 @@ build: deps configure
 
 run: build
 	./$(BUILD)/pelkan
+
+# Into PREFIX (/usr/local unless given), or DESTDIR for a staged install.
+install: build
+	@cmake --install $(BUILD) --prefix $(PREFIX)
+
+# A Debian package (and its -dbgsym) in $(BUILD)/packages.
+package: build
+	@bash tools/install-deps.sh --package
+	@cd $(BUILD) && cpack -G DEB
 
 # Everything: native tests (plain, then AddressSanitizer + UBSan, then
 # ThreadSanitizer for the concurrency suites), the interface's unit tests,

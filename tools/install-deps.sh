@@ -32,6 +32,9 @@ pkgs_fuzz=(clang libclang-rt-14-dev)
 
 want=("${pkgs_build[@]}")
 if [ "${1:-}" = "--test" ]; then want+=("${pkgs_test[@]}"); fi
+# make package.
+pkgs_package=(dpkg-dev file)
+if [ "${1:-}" = "--package" ]; then want+=("${pkgs_package[@]}"); fi
 if [ "${1:-}" = "--fuzz" ]; then want+=("${pkgs_test[@]}" "${pkgs_fuzz[@]}"); fi
 
 missing=()

@@ -21,7 +21,7 @@ namespace account { class Client; }
 // Fixed values of the host.
 inline constexpr std::string_view kAppName = "Pelkan";
 inline constexpr std::string_view kAppDescription = "Lightweight API client";
-inline constexpr std::string_view kAppVersion = "0.1.0";
+inline constexpr std::string_view kAppVersion = PELKAN_VERSION;  // the project version, from the build
 inline constexpr std::string_view kPlatformWord = "windows";
 
 struct Config {

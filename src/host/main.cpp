@@ -1,6 +1,8 @@
 // Pelkan: one window over the embedded interface and its native methods.
 #include <cstdio>
 
+#include "base/cli.h"
+
 #include "host/csp.h"
 #include "host/host_methods.h"
 #include "host/startup.h"
@@ -10,6 +12,23 @@ using namespace pelkan;
 
 namespace {
 
+constexpr std::string_view kHelp =
+    "Usage: pelkan [--help | --version]\n"
+    "\n"
+    "Pelkan, a lightweight API client: compose HTTP requests, keep them in collections,\n"
+    "send them from this computer and read the response with its timing.\n"
+    "\n"
+    "Options:\n"
+    "  -h, --help     show this help and exit\n"
+    "  -V, --version  show the version and exit\n"
+    "\n"
+    "Environment:\n"
+    "  PELKAN_DATA_DIR  keep the workspace in this directory (development: secrets are\n"
+    "                   sealed under a key kept in a file there, not in the key ring)\n"
+    "\n"
+    "The workspace lives in $XDG_CONFIG_HOME/Pelkan (~/.config/Pelkan by default).\n"
+    "A second start with the same workspace brings the running window to the front.\n";
+
 int fatal(const Error& e) {
   std::fprintf(stderr, "pelkan: %s\n", e.message().c_str());
   return 1;
@@ -18,6 +37,7 @@ int fatal(const Error& e) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (auto status = cli::handle({"pelkan", PELKAN_VERSION, kHelp}, argc, argv)) return *status;
   auto loc = locations(processEnvironment());
   if (!loc) return fatal(loc.error());
   Config config = buildConfig();
