@@ -183,7 +183,8 @@ describe("request editor", () => {
     expect(await url.inputValue()).toBe(`${server.origin}/items`);
     expect(await page.getByRole("combobox", { name: "Method" }).textContent()).toContain("PUT");
     expect(await page.getByRole("tab", { name: /^Params/ }).textContent()).toBe("Params1");
-    expect(await page.getByRole("tab", { name: /^Headers/ }).textContent()).toBe("Headers1");
+    // X-A and the form content type curl sends with -d.
+    expect(await page.getByRole("tab", { name: /^Headers/ }).textContent()).toBe("Headers2");
     await page.getByRole("tab", { name: "Auth" }).click();
     // The imported token is hidden, can be shown, and can be cleared.
     expect(await page.getByLabel("Token", { exact: true }).getAttribute("type")).toBe("password");

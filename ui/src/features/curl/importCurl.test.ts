@@ -46,9 +46,29 @@ describe("importCurl", () => {
     expect(tabOf(store)).toMatchObject({ dirty: false, name: "Mine", draft: { url: "http://old", method: "GET", auth: { type: "none" } } });
   });
 
+  it("the notice names every option and command that was not imported", () => {
+    const store = storeWithTab();
+    importCurl(store, "curl -k -F a=@x.png --digest -u ann:pw -H 'Accept:' http://h/up\ncurl http://h/next");
+    expect(tabOf(store).draft).toMatchObject({ method: "POST", url: "http://h/up", auth: { type: "none" }, headers: [] });
+    expect(notices[0]?.description).toBe(
+      'Ignored: -k. -F is not imported. --digest is not imported. -H "Accept:" is not imported. commands after the first are not imported',
+    );
+  });
+
+  it("a body that rows would rewrite stays raw, with curl's content type row", () => {
+    const store = storeWithTab();
+    importCurl(store, `curl -d '{"a":1}' http://h`);
+    expect(tabOf(store).draft).toMatchObject({
+      method: "POST",
+      body: { mode: "raw", content: '{"a":1}' },
+      headers: [{ key: "Content-Type", value: "application/x-www-form-urlencoded", enabled: true }],
+    });
+    expect(tabOf(store).draft.body).not.toHaveProperty("rows");
+  });
+
   it("a form body gets rows split from its content", () => {
     const store = storeWithTab();
-    importCurl(store, "curl -d 'a=1&b=x%20y' http://h");
+    importCurl(store, "curl -d 'a=1&b=x+y' http://h");
     expect(tabOf(store).draft.body).toEqual({
       mode: "urlencoded",
       content: "a=1&b=x+y",

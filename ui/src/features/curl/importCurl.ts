@@ -1,6 +1,7 @@
 // Replaces the active tab's draft with a pasted cURL command, with Undo.
-import { activeTab, bodyRows, copyDraft, isFormMode, withRows, type RequestAuth, type RequestBody, type Store } from "../../core";
+import { activeTab, copyDraft, type Store } from "../../core";
 import { toast } from "sonner";
+import { curlNotice, curlToDraft } from "./draft";
 import { parseCurl, parseFailed } from "./parse";
 
 export function importCurl(store: Store, command: string): void {
@@ -18,27 +19,12 @@ export function importCurl(store: Store, command: string): void {
     dirty: tab.dirty,
     seeded: tab.requestId !== undefined ? s.requests.find((r) => r.id === tab.requestId)?.seeded : undefined,
   };
-  let body: RequestBody = { mode: parsed.body.mode, content: parsed.body.content };
-  if (isFormMode(body.mode)) body = withRows(body, bodyRows(body));
-  const auth: RequestAuth =
-    parsed.auth.type === "bearer"
-      ? { type: "bearer", token: parsed.auth.token, hasValue: true, secretEdit: "set", secretOriginal: null }
-      : parsed.auth.type === "basic"
-        ? { type: "basic", username: parsed.auth.username, password: parsed.auth.password, hasValue: true, secretEdit: "set", secretOriginal: null }
-        : { type: "none" };
   store.dispatch({
     type: "patch-draft",
     tabId: tab.id,
-    patch: {
-      method: parsed.method,
-      url: parsed.url,
-      params: parsed.params.map((r) => ({ ...r })),
-      headers: parsed.headers.map((r) => ({ ...r })),
-      body,
-      auth,
-    },
+    patch: curlToDraft(parsed),
   });
-  const description = [parsed.ignored.length > 0 ? `Ignored: ${parsed.ignored.join(", ")}` : "", parsed.warnings.join(". ")].filter((p) => p !== "").join(". ");
+  const description = curlNotice(parsed);
   toast.success("Imported from cURL", {
     ...(description ? { description } : {}),
     action: {

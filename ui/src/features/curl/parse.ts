@@ -1,5 +1,8 @@
-// Turns one cURL command line into the pieces of a request draft. Pure text
-// processing: never reads files, never throws.
+// Turns one cURL command line into the pieces of a request draft that sends
+// what curl would send. Pure text processing: never reads files, never throws.
+import { encodeFormRows, encodeUriComponentUtf8, parseFormContent } from "../../core";
+import { longOption, shortOption, type CurlOption } from "./options";
+import { splitCommand, type Shell } from "./shell";
 
 export interface CurlRow {
   key: string;
@@ -19,24 +22,48 @@ export type CurlParse =
   | {
       ok: true;
       method: string;
+      /** Without its query, unless the query would not be written back byte for byte from rows. */
       url: string;
       params: CurlRow[];
       headers: CurlRow[];
       body: { mode: CurlBodyMode; content: string };
       auth: CurlAuth;
+      /** Dropped options worth telling, as written, in order met (repeats kept). */
       ignored: string[];
+      /** One reason per thing curl would send that is not imported. */
       warnings: string[];
+      /** The options (among `ignored`) that change what curl sends, once each. */
+      unsupported: string[];
+      /** The text after the first command, or after --next; "" when none. */
+      trailing: string;
+      /** The shell whose quoting the text was read with. */
+      shell: Shell;
     };
 
 export const parseFailed = "This cURL command could not be parsed.";
 export const noUrl = "This cURL command has no URL.";
-const fileReadWarning = "file reads are not imported";
+export const fileReadWarning = "file reads are not imported";
+export const trailingWarning = "commands after the first are not imported";
+export const extraUrlWarning = "only the first URL is imported";
+export const notImported = (option: string) => `${option} is not imported`;
+
+const FORM_TYPE = "application/x-www-form-urlencoded";
+
+/** The first line that holds a command: blank lines, comments and a "$ " prompt are passed over. */
+function commandLine(text: string): string {
+  for (const line of text.split(/\r?\n/)) {
+    const t = line.trim();
+    if (t === "" || t.startsWith("#") || t.startsWith("::") || /^rem(\s|$)/i.test(t)) continue;
+    return t.replace(/^\$\s+/, "");
+  }
+  return "";
+}
 
 /** True when the text's first word is curl or curl.exe (quotes around it allowed). */
 export function looksLikeCurlCommand(text: string): boolean {
-  const trimmed = text.trim();
-  if (trimmed === "") return false;
-  let word = trimmed.split(/\s+/, 1)[0] ?? "";
+  const line = commandLine(text);
+  if (line === "") return false;
+  let word = line.split(/\s+/, 1)[0] ?? "";
   if (word.startsWith("'") || word.startsWith('"')) word = word.slice(1);
   if (word.endsWith("'") || word.endsWith('"')) word = word.slice(0, -1);
   const lower = word.toLowerCase();
@@ -48,115 +75,65 @@ export function isCurlInUrlField(text: string): boolean {
   return /^curl\s/i.test(text.trim());
 }
 
-/** Splits a command into words the way a POSIX shell would; null on an unclosed quote. */
+/** The words of the first command, read with the quoting of the shell it was copied for; null on an unclosed quote. */
 export function tokenize(command: string): string[] | null {
-  const text = command.replace(/\\\r?\n/g, "").trim();
-  const words: string[] = [];
-  let quote: "'" | '"' | null = null;
-  let escaped = false;
-  let quoted = false;
-  let word = "";
-  const end = () => {
-    if (word !== "" || quoted) words.push(word);
-    word = "";
-    quoted = false;
-  };
-  for (let i = 0; i < text.length; i++) {
-    const c = text[i] as string;
-    if (escaped) {
-      word += c;
-      escaped = false;
-    } else if (quote === "'") {
-      if (c === "'") quote = null;
-      else word += c;
-    } else if (quote === '"') {
-      if (c === "\\") {
-        const next = text[i + 1];
-        if (next === '"' || next === "\\" || next === "$" || next === "`" || next === "\n") escaped = true;
-        else word += c;
-      } else if (c === '"') quote = null;
-      else word += c;
-    } else if (c === "\\") {
-      escaped = true;
-    } else if (c === "'" || c === '"') {
-      quote = c;
-      quoted = true;
-    } else if (c === " " || c === "\t" || c === "\n" || c === "\r") {
-      end();
-    } else {
-      word += c;
-    }
-  }
-  if (quote !== null) return null;
-  end();
-  return words;
+  return splitCommand(command)?.words ?? null;
 }
 
-const methodOptions = new Set(["-X", "--request"]);
-const headerOptions = new Set(["-H", "--header"]);
-const dataOptions = new Set(["-d", "--data", "--data-ascii"]);
-const rawDataOptions = new Set(["--data-raw", "--data-binary"]);
-const userOptions = new Set(["-u", "--user"]);
-const userAgentOptions = new Set(["-A", "--user-agent"]);
-const refererOptions = new Set(["-e", "--referer"]);
-const cookieOptions = new Set(["-b", "--cookie"]);
-const getFlags = new Set(["-G", "--get"]);
-const headFlags = new Set(["-I", "--head"]);
-const reportedFlags = new Set(["-k", "--insecure", "-L", "--location", "--location-trusted"]);
-const silentFlags = new Set([
-  "-s", "--silent", "-S", "--show-error", "-v", "--verbose", "-g", "--globoff", "-i", "--include",
-  "-N", "--no-buffer", "--compressed", "-f", "--fail", "-4", "-6", "--http1.0", "--http1.1", "--http2",
-  "--http2-prior-knowledge", "-n", "--netrc", "--path-as-is",
-]);
-const reportedWithValue = new Set([
-  "-x", "--proxy", "--resolve", "--connect-to", "--unix-socket", "--abstract-unix-socket", "-o", "--output",
-  "--output-dir", "-c", "--cookie-jar", "--cacert", "--cert", "--key", "--capath", "--interface", "--proxy-user",
-  "-U", "--proxy-cacert", "--proxy-cert", "--proxy-key", "--proxy-header", "--connect-timeout", "-m", "--max-time",
-  "--retry", "--retry-delay", "--max-redirs", "--noproxy", "--dns-interface", "--dns-servers", "--socks5",
-  "--socks5-hostname", "--pinnedpubkey", "--ciphers",
-]);
-const valueOptions = new Set([
-  ...methodOptions, ...headerOptions, ...dataOptions, ...rawDataOptions, "--data-urlencode", "--json",
-  ...userOptions, "--url", ...userAgentOptions, ...refererOptions, ...cookieOptions, ...reportedWithValue,
-]);
-const gluedShort = new Set(["-X", "-H", "-d", "-u", "-A", "-e", "-b", "-x", "-o", "-c", "-U", "-m"]);
-const noValueOptions = new Set([...getFlags, ...headFlags, ...reportedFlags, ...silentFlags]);
-
-function splitOption(word: string): { name: string; value: string | null } {
-  if (word.startsWith("--")) {
-    const eq = word.indexOf("=");
-    if (eq >= 0) return { name: word.slice(0, eq), value: word.slice(eq + 1) };
-    return { name: word, value: null };
-  }
-  if (word.startsWith("-") && word.length > 2 && gluedShort.has(word.slice(0, 2))) {
-    return { name: word.slice(0, 2), value: word.slice(2) };
-  }
-  return { name: word, value: null };
-}
-
-/** Percent-encoding of --data-urlencode: UTF-8 bytes, unreserved marks kept. */
+/** curl's encoding for --data-urlencode and --url-query: unreserved bytes kept, space as "+". */
 export function curlPercentEncode(text: string): string {
   let out = "";
   for (const byte of new TextEncoder().encode(text)) {
     const c = String.fromCharCode(byte);
-    if (/[A-Za-z0-9\-_.!~*'()]/.test(c)) out += c;
+    if (/[A-Za-z0-9\-_.~]/.test(c)) out += c;
+    else if (c === " ") out += "+";
     else out += "%" + byte.toString(16).toUpperCase().padStart(2, "0");
   }
   return out;
 }
 
-function splitQuery(text: string): CurlRow[] {
+/**
+ * A --data-urlencode value as curl sends it: "name=content" and "=content"
+ * encode the content, "content" all of it; null for "@file" and "name@file".
+ */
+function urlencodeArgument(value: string): string | null {
+  const at = value.search(/[=@]/);
+  if (at < 0) return curlPercentEncode(value);
+  if (value[at] === "@") return null;
+  const name = value.slice(0, at);
+  const content = curlPercentEncode(value.slice(at + 1));
+  return name === "" ? content : `${name}=${content}`;
+}
+
+function percentDecode(text: string): string | null {
+  try {
+    return decodeURIComponent(text);
+  } catch {
+    return null;
+  }
+}
+
+/** Query rows that buildUrl writes back as exactly this text; null when no such rows exist. */
+function queryRows(query: string): CurlRow[] | null {
+  if (query === "") return null;
   const rows: CurlRow[] = [];
-  for (const piece of text.split("&")) {
-    if (piece === "") continue;
+  for (const piece of query.split("&")) {
     const eq = piece.indexOf("=");
-    rows.push(
-      eq >= 0
-        ? { key: piece.slice(0, eq), value: piece.slice(eq + 1), enabled: true }
-        : { key: piece, value: "", enabled: true },
-    );
+    if (eq <= 0) return null;
+    const rawKey = piece.slice(0, eq);
+    const rawValue = piece.slice(eq + 1);
+    const key = percentDecode(rawKey);
+    const value = percentDecode(rawValue);
+    if (key === null || value === null) return null;
+    if (encodeUriComponentUtf8(key) !== rawKey || encodeUriComponentUtf8(value) !== rawValue) return null;
+    rows.push({ key, value, enabled: true });
   }
   return rows;
+}
+
+/** Whether form rows split from the text encode back to the same text. */
+function formRoundTrips(text: string): boolean {
+  return encodeFormRows(parseFormContent(text)) === text;
 }
 
 function splitAt(text: string, sep: string): [string, string] | null {
@@ -174,143 +151,286 @@ function decodeBase64Latin1(text: string): string | null {
   }
 }
 
-function contentTypeOf(headers: CurlRow[]): string {
-  const h = headers.find((row) => row.key.toLowerCase() === "content-type");
-  if (!h) return "";
+const isKey = (row: CurlRow, lower: string) => row.key.toLowerCase() === lower;
+
+function contentTypeOf(headers: CurlRow[]): string | null {
+  const h = headers.find((row) => isKey(row, "content-type"));
+  if (!h) return null;
   return (h.value.split(";", 1)[0] ?? "").trim().toLowerCase();
 }
 
+function isJsonType(type: string): boolean {
+  return type === "application/json" || type === "text/json" || type.endsWith("+json");
+}
+
+const row = (key: string, value: string): CurlRow => ({ key, value, enabled: true });
+
+type Credential = { kind: "user"; value: string } | { kind: "bearer"; value: string };
+
 export function parseCurl(command: string): CurlParse {
-  const words = tokenize(command);
-  if (!words || words.length === 0) return { ok: false, message: parseFailed };
-  const first = (words[0] as string).toLowerCase();
+  const split = splitCommand(command);
+  if (!split || split.words.length === 0) return { ok: false, message: parseFailed };
+  const words = split.words[0] === "$" ? split.words.slice(1) : split.words;
+  const first = (words[0] ?? "").toLowerCase();
   if (first !== "curl" && first !== "curl.exe") return { ok: false, message: parseFailed };
 
   let method: string | null = null;
-  let headers: CurlRow[] = [];
-  const pieces: string[] = [];
+  let defaultMethod: string | null = null;
+  const headers: CurlRow[] = [];
+  const pieces: { text: string; json: boolean }[] = [];
+  const urlQueries: string[] = [];
   const urls: string[] = [];
+  const doubtfulUrls: string[] = [];
+  const cookies: string[] = [];
+  let cookieAt = -1;
   const ignored: string[] = [];
-  const warnings: string[] = [];
-  let auth: CurlAuth = { type: "none" };
+  const unsupported: string[] = [];
+  let credential: Credential | null = null;
+  let authScheme = "basic";
   let getMark = false;
   let headMark = false;
   let fileMark = false;
-  let joinMark = false;
   let jsonMark = false;
+  let contentTypeRemoved = false;
+  let fileReads = false;
+  let trailing = split.trailing;
 
-  for (let i = 1; i < words.length; i++) {
-    const word = words[i] as string;
-    const { name, value: attached } = splitOption(word);
-    if (attached === null && noValueOptions.has(name)) {
-      if (getFlags.has(name)) getMark = true;
-      else if (headFlags.has(name)) headMark = true;
-      else if (reportedFlags.has(name)) ignored.push(name);
-      continue;
+  const report = (name: string) => ignored.push(name);
+  const notSent = (name: string) => {
+    ignored.push(name);
+    if (!unsupported.includes(name)) unsupported.push(name);
+  };
+
+  const header = (value: string, spelled: string) => {
+    // "@file" reads headers from a file.
+    if (value.startsWith("@")) {
+      fileReads = true;
+      return;
     }
-    if (valueOptions.has(name)) {
+    const kv = splitAt(value, ":");
+    if (kv) {
+      const key = kv[0].trim();
+      const v = kv[1].trim();
+      if (key === "") return;
+      // "Name:" is curl's way to remove a header it would add itself.
+      if (v === "") {
+        if (key.toLowerCase() === "content-type") contentTypeRemoved = true;
+        notSent(`${spelled} "${key}:"`);
+        return;
+      }
+      headers.push(row(key, v));
+      return;
+    }
+    // "Name;" sends the header with an empty value; a bare name sends nothing.
+    const empty = /^([^;]+);\s*$/.exec(value);
+    if (empty) headers.push(row((empty[1] as string).trim(), ""));
+  };
+
+  const apply = (o: CurlOption, spelled: string, value: string): boolean => {
+    switch (o.kind) {
+      case "method":
+        method = value;
+        break;
+      case "header":
+        header(value, spelled);
+        break;
+      case "data":
+      case "json":
+        if (o.kind === "json") jsonMark = true;
+        if (value.startsWith("@")) {
+          fileMark = true;
+          fileReads = true;
+        } else pieces.push({ text: value, json: o.kind === "json" });
+        break;
+      case "data-raw":
+        pieces.push({ text: value, json: false });
+        break;
+      case "data-urlencode": {
+        const piece = urlencodeArgument(value);
+        if (piece === null) {
+          fileMark = true;
+          fileReads = true;
+        } else pieces.push({ text: piece, json: false });
+        break;
+      }
+      case "url-query": {
+        const piece = value.startsWith("+") ? value.slice(1) : urlencodeArgument(value);
+        if (piece === null) fileReads = true;
+        else urlQueries.push(piece);
+        break;
+      }
+      case "user":
+        credential = { kind: "user", value };
+        break;
+      case "bearer":
+        credential = { kind: "bearer", value };
+        break;
+      case "basic":
+        authScheme = "basic";
+        break;
+      case "url":
+        urls.push(value);
+        break;
+      case "user-agent":
+        if (value === "") notSent(`${spelled} ""`);
+        else headers.push(row("User-Agent", value));
+        break;
+      case "referer": {
+        const referer = value.replace(/;auto$/, "");
+        if (referer !== "") headers.push(row("Referer", referer));
+        break;
+      }
+      case "cookie":
+        if (value.includes("=")) {
+          if (cookieAt < 0) cookieAt = headers.length;
+          cookies.push(value);
+        } else notSent(spelled);
+        break;
+      case "range":
+        headers.push(row("Range", `bytes=${value}`));
+        break;
+      case "unsupported":
+        notSent(spelled);
+        if (o.method) defaultMethod = o.method;
+        if (["digest", "ntlm", "ntlm-wb", "negotiate", "anyauth", "aws-sigv4"].includes(o.long)) authScheme = o.long;
+        break;
+      case "reported":
+        report(spelled);
+        break;
+      case "get":
+        getMark = true;
+        break;
+      case "head":
+        headMark = true;
+        break;
+      case "next":
+        return false;
+      case "silent":
+        break;
+    }
+    return true;
+  };
+
+  let doubtful = false;
+  walk: for (let i = 1; i < words.length; i++) {
+    const word = words[i] as string;
+    const afterUnknown = doubtful;
+    doubtful = false;
+    if (word.startsWith("--") && word.length > 2) {
+      const eq = word.indexOf("=");
+      const name = eq >= 0 ? word.slice(2, eq) : word.slice(2);
+      const spelled = eq >= 0 ? word.slice(0, eq) : word;
+      const o = longOption(name);
+      if (!o) {
+        // An unknown option: whether the next word is its value cannot be
+        // told, so that word is a URL only when nothing better turns up.
+        report(spelled);
+        doubtful = eq < 0;
+        continue;
+      }
+      if (!o.value) {
+        if (!apply(o, spelled, "")) {
+          trailing = [words.slice(i + 1).join(" "), trailing].filter((t) => t !== "").join("\n");
+          break walk;
+        }
+        continue;
+      }
       let value: string;
-      if (attached !== null) value = attached;
+      if (eq >= 0) value = word.slice(eq + 1);
       else if (i + 1 < words.length) value = words[++i] as string;
       else break;
-      if (reportedWithValue.has(name)) {
-        ignored.push(name);
-      } else if (methodOptions.has(name)) {
-        method = value;
-      } else if (headerOptions.has(name)) {
-        const kv = splitAt(value, ":");
-        headers.push(
-          kv
-            ? { key: kv[0].trim(), value: kv[1].trim(), enabled: true }
-            : { key: value.trim(), value: "", enabled: true },
-        );
-      } else if (dataOptions.has(name) || rawDataOptions.has(name) || name === "--data-urlencode" || name === "--json") {
-        if (rawDataOptions.has(name) || name === "--json") joinMark = true;
-        if (name === "--json") jsonMark = true;
-        if (value.startsWith("@") && !value.startsWith("@@")) {
-          if (!warnings.includes(fileReadWarning)) warnings.push(fileReadWarning);
-          fileMark = true;
+      apply(o, spelled, value);
+      continue;
+    }
+    if (word.startsWith("-") && word.length > 1 && word !== "--") {
+      // A cluster of short options: flags until one that takes a value,
+      // which takes the rest of the word or else the next word.
+      for (let k = 1; k < word.length; k++) {
+        const letter = word[k] as string;
+        const o = shortOption(letter);
+        const spelled = `-${letter}`;
+        if (!o) {
+          report(spelled);
+          if (k === word.length - 1 && word.length === 2) doubtful = true;
           continue;
         }
-        if (value.startsWith("@@")) value = value.slice(1);
-        if (name === "--data-urlencode") {
-          const kv = splitAt(value, "=");
-          value = kv ? kv[0] + "=" + curlPercentEncode(kv[1]) : curlPercentEncode(value);
+        if (!o.value) {
+          if (!apply(o, spelled, "")) {
+            trailing = [words.slice(i + 1).join(" "), trailing].filter((t) => t !== "").join("\n");
+            break walk;
+          }
+          continue;
         }
-        pieces.push(value);
-      } else if (userOptions.has(name)) {
-        const kv = splitAt(value, ":");
-        auth = {
-          type: "basic",
-          username: kv ? kv[0] : value,
-          password: kv ? kv[1] : "",
-          hasValue: true,
-          secretEdit: "set",
-        };
-      } else if (name === "--url") {
-        urls.push(value);
-      } else if (userAgentOptions.has(name)) {
-        headers.push({ key: "User-Agent", value, enabled: true });
-      } else if (refererOptions.has(name)) {
-        headers.push({ key: "Referer", value, enabled: true });
-      } else if (cookieOptions.has(name)) {
-        if (value.includes("=")) headers.push({ key: "Cookie", value, enabled: true });
-        else ignored.push(name);
+        let value: string;
+        if (k + 1 < word.length) value = word.slice(k + 1);
+        else if (i + 1 < words.length) value = words[++i] as string;
+        else break walk;
+        apply(o, spelled, value);
+        break;
       }
       continue;
     }
-    if (word.startsWith("-")) continue;
-    urls.push(word);
+    if (word === "--") continue;
+    (afterUnknown ? doubtfulUrls : urls).push(word);
   }
 
-  if (urls.length === 0) return { ok: false, message: noUrl };
+  const candidates = urls.length > 0 ? urls : doubtfulUrls;
+  if (candidates.length === 0) return { ok: false, message: noUrl };
 
-  let url = urls[0] as string;
+  // The URL: the fragment is never sent; the query becomes rows when they
+  // write the same bytes back, else it stays in the URL as it is.
+  let url = candidates[0] as string;
   const hash = url.indexOf("#");
   if (hash >= 0) url = url.slice(0, hash);
-  let params: CurlRow[] = [];
+  const parts: string[] = [];
   const q = url.indexOf("?");
   if (q >= 0) {
-    params = splitQuery(url.slice(q + 1));
+    parts.push(url.slice(q + 1));
     url = url.slice(0, q);
   }
-
+  parts.push(...urlQueries);
+  const usedPieces = fileMark ? [] : pieces;
   let content = "";
-  let hasBody = false;
-  if (pieces.length > 0 && !fileMark) {
-    const joined = pieces.join(joinMark ? "" : "&");
-    if (getMark) params = params.concat(splitQuery(joined));
-    else {
-      content = joined;
-      hasBody = true;
-    }
+  for (const [n, p] of usedPieces.entries()) content += n === 0 || p.json ? p.text : "&" + p.text;
+  if (getMark && usedPieces.length > 0) parts.push(content);
+  // "?" alone before more query text adds no "&".
+  if (parts.length > 1 && parts[0] === "") parts.shift();
+  let params: CurlRow[] = [];
+  if (parts.length > 0) {
+    const query = parts.join("&");
+    const rows = queryRows(query);
+    if (rows) params = rows;
+    else url = `${url}?${query}`;
   }
 
+  if (cookies.length > 0 && !headers.some((h) => isKey(h, "cookie"))) headers.splice(cookieAt, 0, row("Cookie", cookies.join(";")));
+
+  const hasBody = usedPieces.length > 0 && !getMark;
   let mode: CurlBodyMode = "none";
   if (hasBody) {
-    const type = contentTypeOf(headers);
-    if (jsonMark || type === "application/json" || type === "text/json" || type.endsWith("+json")) mode = "json";
-    else if (type === "application/x-www-form-urlencoded") mode = "urlencoded";
-    else if (type.startsWith("multipart/form-data")) mode = "form";
-    else mode = joinMark ? "raw" : "urlencoded";
+    const given = contentTypeOf(headers);
+    const type = given ?? (jsonMark ? "application/json" : contentTypeRemoved ? "" : FORM_TYPE);
+    if (jsonMark || isJsonType(type)) mode = "json";
+    else if ((type === FORM_TYPE || type === "") && formRoundTrips(content)) mode = "urlencoded";
+    else if (type.startsWith("multipart/form-data") && formRoundTrips(content)) mode = "form";
+    else mode = "raw";
+    if (given === null && !contentTypeRemoved && !jsonMark) headers.push(row("Content-Type", FORM_TYPE));
   }
 
   if (jsonMark) {
-    if (!headers.some((h) => h.key.toLowerCase() === "content-type"))
-      headers.push({ key: "Content-Type", value: "application/json", enabled: true });
-    if (!headers.some((h) => h.key.toLowerCase() === "accept"))
-      headers.push({ key: "Accept", value: "application/json", enabled: true });
+    if (!headers.some((h) => isKey(h, "content-type")) && !contentTypeRemoved) headers.push(row("Content-Type", "application/json"));
+    if (!headers.some((h) => isKey(h, "accept"))) headers.push(row("Accept", "application/json"));
   }
 
-  const finalMethod = (method ?? (headMark ? "HEAD" : mode === "none" ? "GET" : "POST")).toUpperCase();
+  const finalMethod = (method ?? (headMark ? "HEAD" : getMark ? "GET" : (defaultMethod ?? (hasBody ? "POST" : "GET")))).toUpperCase();
 
-  const kept: CurlRow[] = [];
-  for (const h of headers) {
-    if (h.key.toLowerCase() !== "authorization") {
-      kept.push(h);
-      continue;
-    }
-    if (auth.type !== "none") continue;
+  // Authorization: a header of its own is what curl sends, over -u. One
+  // bearer or basic header becomes the authentication; several stay headers.
+  let auth: CurlAuth = { type: "none" };
+  const authHeaders = headers.filter((h) => isKey(h, "authorization"));
+  let kept = headers;
+  if (authHeaders.length === 1) {
+    const h = authHeaders[0] as CurlRow;
     const lower = h.value.toLowerCase();
     if (lower.startsWith("bearer ")) {
       auth = { type: "bearer", token: h.value.slice(7).trim(), hasValue: true, secretEdit: "set" };
@@ -321,21 +441,35 @@ export function parseCurl(command: string): CurlParse {
       auth = kv
         ? { type: "basic", username: kv[0], password: kv[1], hasValue: true, secretEdit: "set" }
         : { type: "basic", username: "", password: rest, hasValue: true, secretEdit: "set" };
-    } else {
-      kept.push(h);
+    }
+    if (auth.type !== "none") kept = headers.filter((x) => x !== h);
+  } else if (authHeaders.length === 0 && credential !== null) {
+    const c = credential as Credential;
+    if (c.kind === "bearer") auth = { type: "bearer", token: c.value, hasValue: true, secretEdit: "set" };
+    else if (authScheme === "basic") {
+      const kv = splitAt(c.value, ":");
+      auth = { type: "basic", username: kv ? kv[0] : c.value, password: kv ? kv[1] : "", hasValue: true, secretEdit: "set" };
     }
   }
-  headers = kept;
+
+  const warnings: string[] = [];
+  if (fileReads) warnings.push(fileReadWarning);
+  for (const name of unsupported) warnings.push(notImported(name));
+  if (trailing !== "") warnings.push(trailingWarning);
+  if (urls.length > 1) warnings.push(extraUrlWarning);
 
   return {
     ok: true,
     method: finalMethod,
     url,
     params,
-    headers,
+    headers: kept,
     body: { mode, content: hasBody ? content : "" },
     auth,
     ignored,
     warnings,
+    unsupported,
+    trailing,
+    shell: split.shell,
   };
 }

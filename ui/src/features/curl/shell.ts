@@ -1,0 +1,348 @@
+// Splits the first command of a pasted text into words, the way the shell the
+// text was copied for would: a POSIX shell (bash, zsh) or Windows cmd.exe
+// handing its line to a program's C runtime. Nothing is expanded or run.
+
+export type Shell = "posix" | "cmd";
+
+export interface SplitCommand {
+  shell: Shell;
+  /** The words of the first command; empty when the text holds none. */
+  words: string[];
+  /** What follows the end of the first command, trimmed ("" when nothing does). */
+  trailing: string;
+}
+
+/**
+ * cmd when the text uses its escapes: a caret before a quote or at a line's
+ * end; a backslash at a line's end is the POSIX continuation and wins.
+ */
+export function detectShell(text: string): Shell {
+  if (/\\[ \t]*\r?\n/.test(text)) return "posix";
+  return /\^"|\^[ \t]*\r?\n/.test(text) ? "cmd" : "posix";
+}
+
+/** The words of the first command of the text, or null when a quote is left open. */
+export function splitCommand(text: string, shell: Shell = detectShell(text)): SplitCommand | null {
+  const out = shell === "cmd" ? splitCmd(text) : splitPosix(text);
+  if (!out) return null;
+  return { shell, words: out.words, trailing: meaningful(out.rest, shell) };
+}
+
+/** The rest of the text, less blank lines and comments; "" when nothing else is left. */
+function meaningful(rest: string, shell: Shell): string {
+  const lines = rest.split(/\r?\n/).filter((line) => {
+    const t = line.trim();
+    if (t === "") return false;
+    if (shell === "posix") return !t.startsWith("#");
+    return !/^(rem(\s|$)|::)/i.test(t);
+  });
+  return lines.join("\n").trim();
+}
+
+interface Raw {
+  words: string[];
+  rest: string;
+}
+
+const BLANK = new Set([" ", "\t", "\r", "\f", "\v"]);
+
+// ---------------------------------------------------------------- POSIX
+
+const ANSI_SIMPLE: Record<string, number> = {
+  a: 7, b: 8, e: 27, E: 27, f: 12, n: 10, r: 13, t: 9, v: 11, "\\": 92, "'": 39, '"': 34, "?": 63,
+};
+
+const utf8 = new TextEncoder();
+const utf8Decoder = new TextDecoder();
+
+function isHex(c: string | undefined): boolean {
+  return c !== undefined && /^[0-9A-Fa-f]$/.test(c);
+}
+
+/**
+ * Reads a $'…' word part starting after the opening quote; returns the text
+ * and the index after the closing quote, or null when it is not closed.
+ * Escapes that give bytes (\xHH, \nnn) are gathered and read as UTF-8.
+ */
+function readAnsi(text: string, start: number): { value: string; end: number } | null {
+  const bytes: number[] = [];
+  const pushText = (s: string) => {
+    for (const b of utf8.encode(s)) bytes.push(b);
+  };
+  let i = start;
+  while (i < text.length) {
+    const c = text[i] as string;
+    if (c === "'") return { value: utf8Decoder.decode(new Uint8Array(bytes)), end: i + 1 };
+    if (c !== "\\") {
+      // Whole code points, so a surrogate pair stays one character.
+      const cp = text.codePointAt(i) as number;
+      const ch = String.fromCodePoint(cp);
+      pushText(ch);
+      i += ch.length;
+      continue;
+    }
+    const e = text[i + 1];
+    if (e === undefined) return null;
+    if (e in ANSI_SIMPLE) {
+      bytes.push(ANSI_SIMPLE[e] as number);
+      i += 2;
+    } else if (e === "x" && isHex(text[i + 2])) {
+      let j = i + 2;
+      let hex = "";
+      while (hex.length < 2 && isHex(text[j])) hex += text[j++];
+      bytes.push(parseInt(hex, 16));
+      i = j;
+    } else if ((e === "u" || e === "U") && isHex(text[i + 2])) {
+      const max = e === "u" ? 4 : 8;
+      let j = i + 2;
+      let hex = "";
+      while (hex.length < max && isHex(text[j])) hex += text[j++];
+      const cp = parseInt(hex, 16);
+      pushText(cp <= 0x10ffff && (cp < 0xd800 || cp > 0xdfff) ? String.fromCodePoint(cp) : "\ufffd");
+      i = j;
+    } else if (/^[0-7]$/.test(e)) {
+      let j = i + 1;
+      let oct = "";
+      while (oct.length < 3 && /^[0-7]$/.test(text[j] ?? "")) oct += text[j++];
+      bytes.push(parseInt(oct, 8) & 0xff);
+      i = j;
+    } else if (e === "c" && text[i + 2] !== undefined) {
+      bytes.push((text[i + 2] as string).charCodeAt(0) & 0x1f);
+      i += 3;
+    } else {
+      // An unknown escape stands as written.
+      pushText("\\" + e);
+      i += 2;
+    }
+  }
+  return null;
+}
+
+function splitPosix(text: string): Raw | null {
+  const words: string[] = [];
+  let word = "";
+  let started = false; // the word has characters or a quote
+  let dropNext = false; // the next word is a redirection's target
+  let i = 0;
+  const endWord = () => {
+    if (started) {
+      if (dropNext) dropNext = false;
+      else words.push(word);
+    }
+    word = "";
+    started = false;
+  };
+  // An operator or line break ends the first command once it has words.
+  const endCommand = (at: number): Raw | null => {
+    endWord();
+    if (words.length > 0) return { words, rest: text.slice(at) };
+    return null;
+  };
+  while (i < text.length) {
+    const c = text[i] as string;
+    if (c === "\\") {
+      const n = text[i + 1];
+      if (n === "\n") i += 2;
+      else if (n === "\r" && text[i + 2] === "\n") i += 3;
+      else if (n === undefined) i += 1;
+      else {
+        word += n;
+        started = true;
+        i += 2;
+      }
+    } else if (c === "'") {
+      const close = text.indexOf("'", i + 1);
+      if (close < 0) return null;
+      word += text.slice(i + 1, close);
+      started = true;
+      i = close + 1;
+    } else if (c === "$" && text[i + 1] === "'") {
+      const r = readAnsi(text, i + 2);
+      if (!r) return null;
+      word += r.value;
+      started = true;
+      i = r.end;
+    } else if (c === '"' || (c === "$" && text[i + 1] === '"')) {
+      i += c === "$" ? 2 : 1;
+      started = true;
+      let closed = false;
+      while (i < text.length) {
+        const d = text[i] as string;
+        if (d === '"') {
+          closed = true;
+          i += 1;
+          break;
+        }
+        if (d === "\\") {
+          const n = text[i + 1];
+          if (n === '"' || n === "\\" || n === "$" || n === "`") {
+            word += n;
+            i += 2;
+            continue;
+          }
+          if (n === "\n") {
+            i += 2;
+            continue;
+          }
+          if (n === "\r" && text[i + 2] === "\n") {
+            i += 3;
+            continue;
+          }
+        }
+        word += d;
+        i += 1;
+      }
+      if (!closed) return null;
+    } else if (BLANK.has(c)) {
+      endWord();
+      i += 1;
+    } else if (c === "\n" || c === ";" || c === "&" || c === "|") {
+      const done = endCommand(i);
+      if (done) return done;
+      i += 1;
+    } else if (c === "#" && !started) {
+      while (i < text.length && text[i] !== "\n") i += 1;
+    } else if (c === ">" || c === "<") {
+      // A redirection: a file descriptor number before it goes, and so does
+      // the word after it; neither is an argument.
+      if (/^[0-9]*$/.test(word)) {
+        word = "";
+        started = false;
+      } else endWord();
+      while (text[i] === ">" || text[i] === "<" || text[i] === "&" || text[i] === "|") i += 1;
+      dropNext = true;
+      // "2>&1": the target is the digit or dash that follows at once.
+      if (text[i - 1] === "&" && /[0-9-]/.test(text[i] ?? "")) {
+        while (/[0-9-]/.test(text[i] ?? "")) i += 1;
+        dropNext = false;
+      }
+    } else {
+      word += c;
+      started = true;
+      i += 1;
+    }
+  }
+  endWord();
+  return { words, rest: "" };
+}
+
+// ---------------------------------------------------------------- cmd.exe
+
+/**
+ * Two passes, as on Windows: cmd.exe removes its carets (outside its own
+ * quotes) and ends the command at an unescaped line break, & or |; the
+ * program's C runtime then splits the line into arguments.
+ */
+function splitCmd(input: string): Raw | null {
+  // Leading blank and comment lines (rem, ::) hold no command.
+  const text = input.replace(/^(?:[ \t]*(?:(?:rem(?:[ \t][^\n]*)?|::[^\n]*))?\r?\n)*/i, "");
+  // Pass 1: cmd.exe. Quotes are kept for the second pass; a caret-escaped
+  // quote (marked \u0000) reaches the program but leaves cmd's quote state.
+  let line = "";
+  let inQuote = false;
+  let hasContent = false;
+  let rest = "";
+  let i = 0;
+  const take = (ch: string) => {
+    line += ch === '"' ? "\u0000" : ch;
+    if (!BLANK.has(ch) && ch !== "\n") hasContent = true;
+  };
+  while (i < text.length) {
+    const c = text[i] as string;
+    if (c === "^" && !inQuote) {
+      let j = i + 1;
+      if (text[j] === "\r" && text[j + 1] === "\n") j += 1;
+      // A caret at a line's end joins the next line, whose first character
+      // is then taken as it is (so "^" and two line breaks give one).
+      if (text[j] === "\n") j += 1;
+      if (j < text.length) take(text[j] as string);
+      i = j + 1;
+      continue;
+    }
+    if (c === '"') {
+      inQuote = !inQuote;
+      line += '"';
+      hasContent = true;
+      i += 1;
+      continue;
+    }
+    if (c === "\n" || (!inQuote && (c === "&" || c === "|"))) {
+      if (hasContent) {
+        rest = text.slice(i);
+        break;
+      }
+      i += 1;
+      continue;
+    }
+    if (!inQuote && (c === ">" || c === "<")) {
+      // A redirection: the operator, a handle number glued before it and the
+      // target word after it are not arguments.
+      line = line.replace(/(^|[ \t])[0-9]$/, "$1");
+      while (text[i] === ">" || text[i] === "<" || text[i] === "&") i += 1;
+      while (text[i] === " " || text[i] === "\t") i += 1;
+      while (i < text.length && !/[ \t\r\n]/.test(text[i] as string)) i += 1;
+      continue;
+    }
+    line += c;
+    if (!BLANK.has(c)) hasContent = true;
+    i += 1;
+  }
+  return crtSplit(line, rest);
+}
+
+/** The C runtime's argument rules (backslashes count only before a quote). */
+function crtSplit(line: string, rest: string): Raw | null {
+  const words: string[] = [];
+  let word = "";
+  let started = false;
+  let quoted = false;
+  let i = 0;
+  const isQuote = (ch: string | undefined) => ch === '"' || ch === "\u0000";
+  while (i < line.length) {
+    const c = line[i] as string;
+    if (c === "\\") {
+      let n = 0;
+      while (line[i] === "\\") {
+        n += 1;
+        i += 1;
+      }
+      if (isQuote(line[i])) {
+        word += "\\".repeat(Math.floor(n / 2));
+        started = true;
+        if (n % 2 === 1) {
+          word += '"';
+          i += 1;
+        }
+      } else {
+        word += "\\".repeat(n);
+        started = true;
+      }
+      continue;
+    }
+    if (isQuote(c)) {
+      started = true;
+      if (quoted && isQuote(line[i + 1])) {
+        // "" inside quotes is one literal quote.
+        word += '"';
+        i += 2;
+        continue;
+      }
+      quoted = !quoted;
+      i += 1;
+      continue;
+    }
+    if (!quoted && (c === " " || c === "\t" || c === "\r")) {
+      if (started) words.push(word);
+      word = "";
+      started = false;
+      i += 1;
+      continue;
+    }
+    word += c;
+    started = true;
+    i += 1;
+  }
+  // An open quote simply runs to the end of the line on Windows.
+  if (started) words.push(word);
+  return { words, rest };
+}
