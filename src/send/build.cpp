@@ -7,24 +7,18 @@
 #include <memory>
 #include <mutex>
 
+#include "base/ascii.h"
+#include "net/curl.h"
+
 namespace pelkan::send {
 namespace {
 
 constexpr std::string_view kFullUrl = "Enter a full URL, like http://localhost:3000 or https://api.example.com.";
 
-struct UrlDeleter {
-  void operator()(CURLU* u) const { curl_url_cleanup(u); }
-};
-using UrlHandle = std::unique_ptr<CURLU, UrlDeleter>;
-
-struct CurlFree {
-  void operator()(char* p) const { curl_free(p); }
-};
-
 std::optional<std::string> part(CURLU* u, CURLUPart which) {
   char* raw = nullptr;
   if (curl_url_get(u, which, &raw, 0) != CURLUE_OK || raw == nullptr) return std::nullopt;
-  std::unique_ptr<char, CurlFree> hold(raw);
+  net::CurlText hold(raw);
   return std::string(raw);
 }
 
@@ -41,25 +35,12 @@ struct TokenTable {
 constexpr TokenTable kTokens;
 
 bool tokenChar(unsigned char c) { return kTokens.token[c]; }
-constexpr char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-constexpr char upperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 std::string_view trim(std::string_view s) {
   auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
   while (!s.empty() && blank(s.front())) s.remove_prefix(1);
   while (!s.empty() && blank(s.back())) s.remove_suffix(1);
   return s;
-}
-
-bool equalFold(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lowerAscii(x) == lowerAscii(y); });
-}
-
-std::string upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = upperAscii(c);
-  return out;
 }
 
 }  // namespace
@@ -73,7 +54,7 @@ std::string canonicalName(std::string_view name) {
   std::string out(name);
   bool up = true;
   for (char& c : out) {
-    c = up ? upperAscii(c) : lowerAscii(c);
+    c = up ? ascii::upper(c) : ascii::lower(c);
     up = c == '-';
   }
   return out;
@@ -93,7 +74,7 @@ std::optional<Authority> authority(std::string_view url) {
   if (sep == std::string_view::npos || sep == 0) return std::nullopt;
   Authority a;
   a.scheme = std::string(url.substr(0, sep));
-  for (char& c : a.scheme) c = lowerAscii(c);
+  for (char& c : a.scheme) c = ascii::lower(c);
   std::string_view rest = url.substr(sep + 3);
   rest = rest.substr(0, rest.find_first_of("/?#"));
   if (size_t at = rest.rfind('@'); at != std::string_view::npos) rest.remove_prefix(at + 1);
@@ -121,11 +102,11 @@ std::string port(std::string_view url) {
 bool sameOrigin(std::string_view a, std::string_view b) {
   auto x = authority(a), y = authority(b);
   if (!x || !y) return false;
-  return x->scheme == y->scheme && equalFold(x->host, y->host) && port(a) == port(b);
+  return x->scheme == y->scheme && ascii::equalFold(x->host, y->host) && port(a) == port(b);
 }
 
 Result<std::string> resolve(std::string_view base, std::string_view location) {
-  UrlHandle u(curl_url());
+  net::Url u(curl_url());
   if (!u) return fail("out of memory");
   if (curl_url_set(u.get(), CURLUPART_URL, std::string(base).c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
     return fail("invalid redirect base " + json::quote(base));
@@ -147,7 +128,7 @@ struct UrlOutcome {
 };
 
 UrlOutcome parseUrl(const std::string& text) {
-  UrlHandle u(curl_url());
+  net::Url u(curl_url());
   if (!u) return {UrlOutcome::OutOfMemory, {}};
   // The parser reads a C string: a NUL would cut the URL short unseen.
   if (text.find('\0') != std::string::npos) return {UrlOutcome::NoHost, {}};
@@ -219,7 +200,7 @@ Result<Built> build(const Request& r, std::string_view userAgent) {
   // 3. The body, whatever the method.
   if (r.body && !r.body->empty()) b.body = *r.body;
   // 4. The method.
-  b.method = upper(trim(r.method));
+  b.method = ascii::uppered(trim(r.method));
   if (b.method.empty()) b.method = "GET";
   if (!isToken(b.method)) return fail(Error("upstream", "Use an HTTP method such as GET or POST."));
   // 5. The URL as the parser writes it.
@@ -259,7 +240,7 @@ std::vector<Header> headerList(const std::vector<Header>& received) {
     std::stable_sort(out.begin(), out.end(), before);
   }
   for (Header& h : out)
-    for (char& c : h.name) c = lowerAscii(c);
+    for (char& c : h.name) c = ascii::lower(c);
   return out;
 }
 

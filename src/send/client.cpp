@@ -5,6 +5,8 @@
 #include <mutex>
 
 #include "base/base64.h"
+#include "base/utf8.h"
+#include "net/curl.h"
 #include "send/build.h"
 #include "send/decode.h"
 #include "send/engine.h"
@@ -15,8 +17,6 @@
 
 namespace pelkan::send {
 namespace {
-
-std::once_flag curlInit;
 
 // A body failure that carries its own code is final; any other is the
 // body's read failing, in the words of the explanation table.
@@ -40,7 +40,7 @@ Result<std::string> finalBody(Hop& hop) {
 
 Client::Client(std::string userAgent, ClientOptions options)
     : userAgent_(std::move(userAgent)), options_(std::move(options)) {
-  std::call_once(curlInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  net::initCurl();
   engine_ = std::make_unique<Engine>(options_.caFile);
 }
 
@@ -130,7 +130,7 @@ Result<Response> Client::send(const Request& request, std::stop_token stop) {
     Clock::time_point head = hop->headComplete ? hop->headAt : ended;
     out.phases.push_back({"Download", millis(ended - head)});
     out.redirectBlocked = std::move(redirectBlocked);
-    if (validUtf8(bytes)) {
+    if (utf8::valid(bytes)) {
       out.body = std::move(bytes);
       out.encoding = "utf-8";
     } else {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/ascii.h"
 #include "send/memory_advice.h"
 
 namespace pelkan::send {
@@ -18,13 +19,7 @@ Error undecodable() { return Error("upstream", "The response body could not be d
 Error tooLarge() { return Error("response_too_large", "The response is larger than 50 MB."); }
 Error truncated() { return Error("the compressed body ended early: unexpected EOF"); }
 
-std::string trimLower(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
+std::string trimLower(std::string_view s) { return ascii::lowered(ascii::trim(s, " \t")); }
 
 using Output = BodyDecoder::Output;
 using Step = BodyDecoder::Step;

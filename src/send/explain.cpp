@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <string_view>
 
+#include "base/ascii.h"
 #include "send/build.h"
 
 namespace pelkan::send {
@@ -12,11 +13,7 @@ namespace {
 
 bool contains(std::string_view s, std::string_view part) { return s.find(part) != std::string_view::npos; }
 bool endsWith(std::string_view s, std::string_view tail) { return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail; }
-bool containsFold(std::string_view s, std::string_view part) {
-  std::string lower(s);
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return contains(lower, part);
-}
+bool containsFold(std::string_view s, std::string_view part) { return contains(ascii::lowered(s), part); }
 
 bool timedOut(const Failure& f) {
   if (f.kind == Failure::Deadline) return true;

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/ascii.h"
+#include "net/loopback.h"
 #include "send/build.h"
 
 namespace pelkan::send {
@@ -16,17 +18,9 @@ namespace {
 // and the body, if it turns out final, is too large.
 constexpr size_t kRedirectBodyLimit = 64u << 20;
 
-std::string_view trimOws(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) s.remove_suffix(1);
-  return s;
-}
-
-// ASCII only, without the locale: header names are tokens.
-bool equalFold(std::string_view a, std::string_view b) {
-  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
-}
+// A received header line's part without its blanks and line end.
+std::string_view trimOws(std::string_view s) { return ascii::trim(s); }
+using ascii::equalFold;
 
 bool blank(std::string_view s) {
   return std::all_of(s.begin(), s.end(), [](char c) { return c == ' ' || c == '\t'; });
@@ -44,18 +38,6 @@ bool ipLiteral(const std::string& host) {
   return inet_pton(AF_INET, host.c_str(), buf) == 1 || inet_pton(AF_INET6, host.c_str(), buf) == 1;
 }
 
-bool loopback(const std::string& host) {
-  if (equalFold(host, "localhost")) return true;
-  unsigned char b[16];
-  if (inet_pton(AF_INET, host.c_str(), b) == 1) return b[0] == 127;
-  if (inet_pton(AF_INET6, host.c_str(), b) == 1) {
-    static const unsigned char one[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
-    static const unsigned char mapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
-    return std::memcmp(b, one, 16) == 0 || (std::memcmp(b, mapped, 12) == 0 && b[12] == 127);
-  }
-  return false;
-}
-
 const char* env(const char* upper, const char* lower) {
   const char* v = std::getenv(upper);
   if (!v || !*v) v = std::getenv(lower);
@@ -70,7 +52,7 @@ struct Proxy {
 // The usual environment convention, read per request; loopback is direct.
 Proxy proxyFor(const Authority& target) {
   Proxy p;
-  if (loopback(target.host)) return p;
+  if (net::isLoopbackHost(target.host)) return p;
   const char* v = target.scheme == "https" ? env("HTTPS_PROXY", "https_proxy") : env("HTTP_PROXY", "http_proxy");
   if (!v) return p;
   p.url = v;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "net/curl.h"
 #include "send/decode.h"
 #include "send/explain.h"
 #include "send/handoff.h"
@@ -22,14 +23,8 @@ namespace pelkan::send {
 
 using Clock = std::chrono::steady_clock;
 
-struct EasyDeleter {
-  void operator()(CURL* e) const { curl_easy_cleanup(e); }
-};
-struct ListDeleter {
-  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
-};
-using Easy = std::unique_ptr<CURL, EasyDeleter>;
-using List = std::unique_ptr<curl_slist, ListDeleter>;
+using net::Easy;
+using net::List;
 
 // Easy handles kept for the next request: creating and freeing one per
 // request costs more than the request itself on a kept-alive connection.

@@ -50,9 +50,4 @@ Result<Request> parseRequest(const json::Value& v);
 // The response record as one JSON object.
 std::string toJson(const Response& r);
 
-// Strict UTF-8 check: no overlong forms, no surrogates, nothing past U+10FFFF.
-bool validUtf8(std::string_view s);
-// s with every invalid UTF-8 sequence replaced by U+FFFD.
-std::string sanitizeUtf8(std::string_view s);
-
 }  // namespace pelkan::send

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <thread>
 
+#include "base/utf8.h"
 #include "send/build.h"
 #include "send/types.h"
 
@@ -210,8 +211,8 @@ TEST(Build, Utf8Validation) {
       {"abc\xe2\x82", false},       // cut short
       {"\xff", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(validUtf8(c.bytes), c.valid) << c.bytes;
-  EXPECT_EQ(sanitizeUtf8("a\xff" "b"), "a\xEF\xBF\xBD" "b");
+  for (const Case& c : cases) EXPECT_EQ(pelkan::utf8::valid(c.bytes), c.valid) << c.bytes;
+  EXPECT_EQ(pelkan::utf8::repaired("a\xff" "b"), "a\xEF\xBF\xBD" "b");
 }
 
 TEST(Build, ResponseJsonHasTheRecordsMembers) {
@@ -245,9 +246,9 @@ TEST(Build, ResponseJsonIsWhatAJsonWriterWrites) {
     for (const auto& h : r.headers) {
       w.StartObject();
       w.Key("name");
-      str(sanitizeUtf8(h.name));
+      str(pelkan::utf8::repaired(h.name));
       w.Key("value");
-      str(sanitizeUtf8(h.value));
+      str(pelkan::utf8::repaired(h.value));
       w.EndObject();
     }
     w.EndArray();

@@ -22,15 +22,14 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "base/ascii.h"
+
 extern char** environ;
 
 namespace pelkan::send::test {
 namespace {
 
-bool equalFold(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return std::tolower(x) == std::tolower(y); });
-}
+using ascii::equalFold;
 
 void writeAll(int fd, std::string_view s) {
   while (!s.empty()) {
