@@ -168,6 +168,9 @@ describe("splitCommand", () => {
       ["curl", "http://x", "-d", "a\\\\b", "-d", 'c\\"d', "-d", "e\\"], ""],
     ["cmd: \"\" inside quotes is one quote", 'curl ^"http://x^" -d "a""b" ^\n -s', "cmd", ["curl", "http://x", "-d", 'a"b', "-s"], ""],
     ["cmd: an unescaped & ends the command", 'curl ^"http://x^" ^\n -s & echo done', "cmd", ["curl", "http://x", "-s"], "& echo done"],
+    ["cmd: curl.exe with plain quotes, \"\" for a quote", 'curl.exe "http://x" --data-raw "{""a"":""b c""}"', "cmd",
+      ["curl.exe", "http://x", "--data-raw", '{"a":"b c"}'], ""],
+    ["single quotes after curl.exe are POSIX ones", `curl.exe 'http://x' -d "a""b"`, "posix", ["curl.exe", "http://x", "-d", "ab"], ""],
     ["cmd: rem lines before the command", 'rem from the browser\r\ncurl ^"http://x^" ^\r\n  -s', "cmd", ["curl", "http://x", "-s"], ""],
   ];
   it.each(cases)("%s", (_name, text, shell, words, trailing) => {

@@ -13,12 +13,15 @@ export interface SplitCommand {
 }
 
 /**
- * cmd when the text uses its escapes: a caret before a quote or at a line's
- * end; a backslash at a line's end is the POSIX continuation and wins.
+ * cmd when the text uses its escapes (a caret before a quote or at a line's
+ * end), or calls curl.exe without any single quote (which cmd would pass on
+ * as they stand); a backslash at a line's end is the POSIX continuation and
+ * wins.
  */
 export function detectShell(text: string): Shell {
   if (/\\[ \t]*\r?\n/.test(text)) return "posix";
-  return /\^"|\^[ \t]*\r?\n/.test(text) ? "cmd" : "posix";
+  if (/\^"|\^[ \t]*\r?\n/.test(text)) return "cmd";
+  return /^\s*"?curl\.exe\b/im.test(text) && !text.includes("'") ? "cmd" : "posix";
 }
 
 /** The words of the first command of the text, or null when a quote is left open. */

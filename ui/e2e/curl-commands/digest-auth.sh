@@ -1,0 +1,1 @@
+curl --digest -u admin:admin http://127.0.0.1:PORT/digest-protected

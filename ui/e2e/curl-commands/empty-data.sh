@@ -1,0 +1,1 @@
+curl -d '' http://127.0.0.1:PORT/empty

@@ -1,0 +1,1 @@
+curl 'http://127.0.0.1:PORT/api/comments' -X POST -H 'User-Agent: Mozilla/5.0 (X11; Linux x86_64; rv:121.0) Gecko/20100101 Firefox/121.0' -H 'Accept: */*' -H 'Content-Type: application/json' -H 'Origin: https://www.example.com' --data-raw '{"body":"Nice post!","parent":null}'

@@ -1,0 +1,1 @@
+curl -G --data-urlencode 'q=search term' http://127.0.0.1:PORT/search

@@ -1,0 +1,1 @@
+curl -H 'Accept:' http://127.0.0.1:PORT/no-accept

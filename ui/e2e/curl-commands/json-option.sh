@@ -1,0 +1,1 @@
+curl --json '{"tool": "curl", "ok": true}' http://127.0.0.1:PORT/api/tools

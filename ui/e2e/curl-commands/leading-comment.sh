@@ -1,0 +1,2 @@
+# Health check
+curl http://127.0.0.1:PORT/health

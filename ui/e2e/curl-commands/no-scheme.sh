@@ -1,0 +1,1 @@
+curl 127.0.0.1:PORT/plain?a=1

@@ -1,0 +1,1 @@
+curl -d 'a=1' -X PUT http://127.0.0.1:PORT/put

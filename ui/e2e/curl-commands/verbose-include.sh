@@ -1,0 +1,1 @@
+curl -v -i http://127.0.0.1:PORT/verbose
