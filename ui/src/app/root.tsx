@@ -3,12 +3,16 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { Toaster } from "sonner";
 import type { Store } from "../core";
-import { WorkspaceShell } from "../features/shell";
+import { WorkspaceShell, registerShellLayer } from "../features/shell";
+import { ImportDialog } from "../features/import";
 import { appStore } from "./app-store";
 import { LoadingScreen, StartupErrorScreen } from "./screens";
 import { startRoutine, type StartPhase } from "./startup";
 import { StoreProvider } from "../store-react";
 import { SignInLayer, startAccountCheck, useAccount, WelcomeScreen, readWelcomed, writeWelcomed } from "../features/account";
+
+// The shell mounts the import dialog and shows its "Import" entries.
+registerShellLayer("import", ImportDialog);
 
 function useDarkTheme(): boolean {
   const [dark, setDark] = useState(() => document.documentElement.classList.contains("dark"));

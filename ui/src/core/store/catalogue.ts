@@ -5,11 +5,12 @@ import { duplicateCollectionAction, duplicateFolderAction, duplicateRequestActio
 import { readEnvironmentFile } from "../files";
 import type { Action } from "../state";
 import type { Container } from "./container";
-import type { Importers, Store } from "./index";
+import type { CatalogImport, Importers, Store } from "./index";
 
 export interface CatalogueOps {
   importCurl(command: string): Promise<void>;
-  importCatalog(text: string): Promise<void>;
+  /** Runs the registered import and returns its report; the documents go in by `import-apply`. */
+  importCatalog(text: string): Promise<CatalogImport>;
   importApply(docs: Omit<Extract<Action, { type: "import-apply" }>, "type">): void;
   setVariables(variables: Variable[]): void;
   createCollection(name: string): void;
@@ -49,10 +50,10 @@ export function createCatalogue(c: Container, store: () => Store, importers: () 
     },
 
     async importCatalog(text) {
-      if (state().workspaceId === "") throw new Error(NO_WORKSPACE);
+      if (state().workspaceId === "") throw Object.assign(new Error(NO_WORKSPACE), { status: 400, code: "workspace" });
       const run = importers().importCatalog;
       if (!run) throw new Error(NO_IMPORT);
-      await run(store(), text);
+      return await run(store(), text);
     },
 
     importApply(docs) {

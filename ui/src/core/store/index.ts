@@ -21,10 +21,17 @@ export interface Notice {
   action?: { label: string; run: () => void };
 }
 
+/** What a collection import reports to the one who asked for it. */
+export interface CatalogImport {
+  imported: number;
+  total: number;
+  failures: { name: string; reason: string }[];
+}
+
 /** Import parsers live with the import features; they register here. */
 export interface Importers {
   importCurl?: (store: Store, command: string) => void | Promise<void>;
-  importCatalog?: (store: Store, text: string) => void | Promise<void>;
+  importCatalog?: (store: Store, text: string) => CatalogImport | Promise<CatalogImport>;
   /** replaces the built-in Postman environment reader */
   importEnvironment?: (store: Store, text: string) => Pick<Environment, "name" | "variables"> | Promise<Pick<Environment, "name" | "variables">>;
 }
