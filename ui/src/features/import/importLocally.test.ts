@@ -387,8 +387,8 @@ describe("cURL", () => {
     ["a scheme the URL parser reads with backslashes", "curl 'https:\\\\api.test/v1'", { name: "api.test" }, []],
     [
       "a form body gets its rows",
-      "curl -u ann:pw -d 'a=1&b' http://h/f",
-      { method: "POST", body: { mode: "urlencoded", content: "a=1&b=", rows: [{ key: "a", value: "1", enabled: true }, { key: "b", value: "", enabled: true }] }, auth: { type: "basic", username: "ann", password: "pw", hasValue: true, secretEdit: "set", secretOriginal: "pw" } },
+      "curl -u ann:pw -d 'a=1&b=x+y' http://h/f",
+      { method: "POST", body: { mode: "urlencoded", content: "a=1&b=x+y", rows: [{ key: "a", value: "1", enabled: true }, { key: "b", value: "x y", enabled: true }] }, auth: { type: "basic", username: "ann", password: "pw", hasValue: true, secretEdit: "set", secretOriginal: "pw" } },
       [],
     ],
   ])("%s", (_name, command, request, failures) => {
@@ -403,6 +403,12 @@ describe("cURL", () => {
   test("a refused request makes no collection", () => {
     const r = run(`curl -H 'X: {{__pel_a}}' http://h/`);
     expect(r).toMatchObject({ imported: 0, total: 1, collections: [], requests: [], failures: [{ name: "h", reason: "Names starting with __pel_ are reserved." }] });
+  });
+
+  test("what the parser could not carry over is reported once each", () => {
+    // A proxy is only how curl runs and is not reported; a multipart field changes what it sends.
+    const r = run("curl -x http://proxy.test:3128 -F a=1 -F b=2 http://h/");
+    expect(r.failures).toEqual([{ name: "h", reason: "-F is not imported" }]);
   });
 
   test("a bearer header counts as a secret", () => {

@@ -1,7 +1,7 @@
 // One text in, one new collection out: a Postman collection or a single cURL
 // command. Reads no state and changes none; the caller applies the documents.
-import { bodyRows, cutText, isFormMode, withRows, type RequestAuth, type RequestBody } from "../../core";
-import { looksLikeCurlCommand, parseCurl } from "../curl";
+import { cutText, type RequestAuth } from "../../core";
+import { curlToDraft, looksLikeCurlCommand, parseCurl } from "../curl";
 import { Importer } from "./importer";
 import { importPostman } from "./postman";
 import { ImportValidationError, NAME_LIMIT, isObject, overSizeLimit, textOf, wholeMessages, type ImportResult } from "./rules";
@@ -33,44 +33,17 @@ function curlRequestName(url: string): string {
   return "Imported request";
 }
 
-/** Reports the parser may add beside its warnings (limits it met), read when present. */
-function parserReports(parsed: object): string[] {
-  const reports: string[] = [];
-  for (const field of ["unsupported", "limitations"]) {
-    const v = (parsed as Record<string, unknown>)[field];
-    if (Array.isArray(v)) for (const item of v) if (typeof item === "string" && item !== "") reports.push(item);
-  }
-  return reports;
-}
-
 function importCurlCommand(workspaceId: string, command: string, dryRun: boolean): ImportResult {
   const parsed = parseCurl(command);
   if (!parsed.ok) throw new ImportValidationError(parsed.message);
   const imp = new Importer(workspaceId, dryRun);
   const name = curlRequestName(parsed.url);
-  for (const warning of [...parsed.warnings, ...parserReports(parsed)]) imp.fail(name, warning);
-  let body: RequestBody = { mode: parsed.body.mode, content: parsed.body.content };
-  if (isFormMode(body.mode)) body = withRows(body, bodyRows(body));
-  const auth: RequestAuth =
-    parsed.auth.type === "bearer"
-      ? { type: "bearer", token: parsed.auth.token, hasValue: true, secretEdit: "set", secretOriginal: parsed.auth.token || null }
-      : parsed.auth.type === "basic"
-        ? { type: "basic", username: parsed.auth.username, password: parsed.auth.password, hasValue: true, secretEdit: "set", secretOriginal: parsed.auth.password || null }
-        : { type: "none" };
-  const added = imp.addRequest(
-    {
-      name,
-      method: parsed.method.trim().toUpperCase(),
-      url: parsed.url,
-      params: parsed.params.map((r) => ({ key: r.key, value: r.value, enabled: true })),
-      headers: parsed.headers.map((r) => ({ key: r.key, value: r.value, enabled: true })),
-      body,
-      auth,
-      deprecated: false,
-    },
-    name,
-    null,
-    0,
-  );
+  // Each warning names something curl would send that the request lacks.
+  for (const warning of parsed.warnings) imp.fail(name, warning);
+  const fields = curlToDraft(parsed);
+  const secret = fields.auth.type === "bearer" ? fields.auth.token : fields.auth.type === "basic" ? fields.auth.password : null;
+  // Emptying an imported secret later goes back to it, as for Postman files.
+  const auth: RequestAuth = fields.auth.type === "none" ? fields.auth : { ...fields.auth, secretOriginal: secret || null };
+  const added = imp.addRequest({ ...fields, name, method: fields.method.trim().toUpperCase(), auth, deprecated: false }, name, null, 0);
   return imp.result("curl", added ? "Imported cURL" : null);
 }
