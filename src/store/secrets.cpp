@@ -93,15 +93,16 @@ std::vector<SecretSlot> secretSlots(std::string_view kind, Json& doc) {
 }
 
 Result<std::string> sealSecrets(vault::Vault& vault, std::string_view kind, std::string_view id,
-                                std::string_view document) {
+                                std::string_view document, size_t* sealed) {
   Parsed p = PELKAN_TRY(parse(document));
   if (!p.root.isObject()) return fail("a document must be a JSON object");
   const std::string ad = associatedData(kind, id);
   for (const SecretSlot& slot : secretSlots(kind, p.root)) {
     Json* v = slot.holder->find(slot.field);
     if (!v || !v->isString() || v->text.empty() || isVariableReference(v->text)) continue;
-    std::string sealed = PELKAN_TRY(vault.seal(v->text, ad));
-    *v = sealedValue(std::move(sealed));
+    std::string text = PELKAN_TRY(vault.seal(v->text, ad));
+    *v = sealedValue(std::move(text));
+    if (sealed) ++*sealed;
   }
   return canonical(p.root);
 }
@@ -116,7 +117,7 @@ Result<Opened> openSecrets(vault::Vault& vault, std::string_view kind, std::stri
     Json* v = slot.holder->find(slot.field);
     if (!v || !v->isObject()) continue;
     const Json* s = v->find(kSealed);
-    out.sealed = true;
+    ++out.sealed;
     auto plain = vault.open(s && s->isString() ? std::string_view(s->text) : std::string_view(), ad);
     if (plain) {
       *v = stringValue(std::move(*plain));

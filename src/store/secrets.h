@@ -33,14 +33,15 @@ std::vector<SecretSlot> secretSlots(std::string_view kind, Json& doc);
 // which holds no secret of its own and stays in the clear.
 bool isVariableReference(std::string_view value);
 
-// The text to store for a canonical open document: every secret text sealed.
+// The text to store for a canonical open document: every secret text sealed
+// (their number added to *sealed when given).
 Result<std::string> sealSecrets(vault::Vault& vault, std::string_view kind, std::string_view id,
-                                std::string_view document);
+                                std::string_view document, size_t* sealed = nullptr);
 
 struct Opened {
   std::string document;  // canonical, secrets in the clear
   bool dropped = false;  // a secret that did not open was emptied
-  bool sealed = false;   // the stored text held a sealed secret
+  size_t sealed = 0;     // sealed secrets in the stored text
 };
 
 // The canonical open document for stored text. A secret that does not open

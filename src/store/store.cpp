@@ -71,7 +71,10 @@ Result<std::shared_ptr<Store>> Store::open(const std::string& dir, std::shared_p
   ::close(fd);
 
   auto db = PELKAN_TRY(sql::Db::open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE));
-  PELKAN_TRYV(db->exec("PRAGMA busy_timeout = 5000; PRAGMA journal_mode = WAL"));
+  // secure_delete: content SQLite frees (an older form of a row, a deleted
+  // row) is overwritten, so a secret typed before it was sealed does not
+  // linger in free space.
+  PELKAN_TRYV(db->exec("PRAGMA busy_timeout = 5000; PRAGMA journal_mode = WAL; PRAGMA secure_delete = ON"));
   PELKAN_TRYV(migrate(*db));
   return std::shared_ptr<Store>(new Store(std::move(db), std::move(vault)));
 }
@@ -107,12 +110,12 @@ Result<Workspace> Store::loadLocked(bool discard, RowMap& rows, Memo& memo, bool
         if (is(opened.error(), kLocked)) return fail(std::move(opened).error());
         return fail(Error::wrap("read " + std::string(kind) + " row " + std::string(id), std::move(opened).error()));
       }
-      sealed = sealed || opened->sealed;
+      sealed = sealed || opened->sealed > 0;
       const Hash hash = sha256(opened->document);
       // The canonical text is its own canonical form.
       memo.at[k].push_back(Seen{opened->document, hash, Known{std::string(id), hash}});
       memo.byHash[k].try_emplace(hash, Known{std::string(id), hash});
-      if (!opened->dropped) rows[k][std::string(id)] = RowState{hash, st.integer(1)};
+      if (!opened->dropped) rows[k][std::string(id)] = RowState{hash, st.integer(1), 0, opened->sealed};
       ws.lists[k].push_back(std::move(opened->document));
     }
   }
@@ -147,6 +150,13 @@ Result<void> Store::save(const Workspace& ws) {
     for (const Seen& s : memo_.at[k]) byHash.try_emplace(s.rawHash, s.known);
   }
   lastSave_ = *stats;
+  // A secret sealed in a row whose older forms held it in the clear: those
+  // forms are gone from the database's pages (secure_delete), but the
+  // write-ahead log keeps whole pages of them until it is checkpointed and
+  // cut back. Not needed otherwise, so ordinary saves stay cheap. A failed
+  // checkpoint is tried again after the next save; the save itself stands.
+  if (stats->newlySealed || checkpointOwed_)
+    checkpointOwed_ = !db_->exec("PRAGMA wal_checkpoint(TRUNCATE)");
   return {};
 }
 
@@ -182,15 +192,17 @@ Result<SaveStats> Store::saveLocked(const Workspace& ws, std::uint64_t save, std
       std::string doc;
       const Known* known = PELKAN_TRY(identify(k, i, list[i], doc));
       const std::string& id = known->id;
-      const RowState state{known->hash, static_cast<std::int64_t>(i), save};
+      RowState state{known->hash, static_cast<std::int64_t>(i), save};
       auto it = rows.find(id);
-      if (it == rows.end()) {
+      const bool fresh = it == rows.end();
+      if (fresh) {
         undo.push_back({k, id, std::nullopt});
         rows.emplace(id, state);
       } else {
         const RowState old = it->second;
         // A second document with the same id (old.save == save) replaces the
         // first and is written in full, so that row and record agree.
+        state.sealed = old.sealed;
         if (old.save != save && old.hash == state.hash) {
           if (old.position == state.position) {
             it->second.save = save;
@@ -208,7 +220,12 @@ Result<SaveStats> Store::saveLocked(const Workspace& ws, std::uint64_t save, std
         it->second = state;
       }
       if (doc.empty()) doc = PELKAN_TRY(normalise(list[i]));
-      std::string sealed = PELKAN_TRY(sealSecrets(*vault_, kind, id, doc));
+      size_t count = 0;
+      std::string sealed = PELKAN_TRY(sealSecrets(*vault_, kind, id, doc, &count));
+      // More sealed than the stored form had: a value may have been in the
+      // clear there (typed, then marked secret).
+      if (!fresh && count > state.sealed) stats.newlySealed = true;
+      rows.find(id)->second.sealed = count;
       auto st = PELKAN_TRY(db_->prepare(kUpsertItem));
       st.bind(1, kind).bind(2, id).bind(3, state.position).bind(4, sealed);
       PELKAN_TRYV(st.run());

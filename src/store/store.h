@@ -42,6 +42,7 @@ struct SaveStats {
   long written = 0;  // rows inserted or rewritten in full (sealed again)
   long moved = 0;    // rows whose position alone changed
   long deleted = 0;
+  bool newlySealed = false;  // a row holds more sealed secrets than its stored form did
 };
 
 class Store {
@@ -82,6 +83,7 @@ class Store {
     Hash hash;               // SHA-256 of the canonical open document
     std::int64_t position;
     std::uint64_t save = 0;  // the save that last met this row
+    size_t sealed = 0;       // sealed secrets in the stored form
   };
   using RowMap = std::array<std::unordered_map<std::string, RowState, IdHash, std::equal_to<>>, kKinds.size()>;
   // A row state changed by the running save, to be put back if it fails.
@@ -126,6 +128,7 @@ class Store {
   std::uint64_t saves_ = 0;      // saves begun
   Memo memo_;
   SaveStats lastSave_;
+  bool checkpointOwed_ = false;  // a checkpoint after a newly sealed secret failed
 };
 
 }  // namespace pelkan::store
