@@ -1,5 +1,5 @@
 // The screens that stand before the shell: loading and the start-up error.
-import type { NativeError } from "../core";
+import { ErrorCode, type NativeError } from "../core";
 
 export function LoadingScreen() {
   return (
@@ -23,7 +23,7 @@ export function StartupErrorScreen({
   onRetry: () => void;
   onRemoveSecrets: () => void;
 }) {
-  const locked = error.code === "locked";
+  const locked = error.code === ErrorCode.locked;
   const button =
     "inline-flex h-9 items-center justify-center rounded-md px-4 text-sm font-medium transition-colors " +
     "focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-sky-500 focus-visible:ring-offset-2 " +

@@ -2,6 +2,7 @@
 export * from "./documents";
 export * from "./state";
 export * from "./reducer";
+export * from "./error-codes";
 export * from "./native";
 export * from "./prepare";
 export * from "./send";

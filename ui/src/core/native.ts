@@ -1,5 +1,6 @@
 // The only road to the native side: native methods called by name, their
 // failures turned into NativeError, cancellation through an abort signal.
+import { ErrorCode } from "./error-codes";
 
 export const SOMETHING_WENT_WRONG = "Something went wrong.";
 export const CANCELLED_MESSAGE = "The request was cancelled.";
@@ -21,7 +22,7 @@ export type NativeMethod =
 
 export class NativeError extends Error {
   readonly code: string;
-  constructor(message: string, code = "native") {
+  constructor(message: string, code: string = ErrorCode.native) {
     super(message);
     this.name = "NativeError";
     this.code = code;
@@ -69,7 +70,7 @@ export function toNativeError(failure: unknown): NativeError {
   } else if (isRecord(failure)) {
     record = failure;
   }
-  const code = typeof record?.code === "string" && record.code !== "" ? record.code : "native";
+  const code = typeof record?.code === "string" && record.code !== "" ? record.code : ErrorCode.native;
   const recordText = typeof record?.message === "string" ? record.message : "";
   const message = recordText !== "" ? recordText : ownText !== "" ? ownText : SOMETHING_WENT_WRONG;
   return new NativeError(message, code);

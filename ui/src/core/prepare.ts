@@ -1,5 +1,6 @@
 // Request preparation: a draft, the active environment and the draft's
 // collection become the flat send request, or a message for the user.
+import { ErrorCode } from "./error-codes";
 import {
   bodyRows,
   encodeFormRows,
@@ -27,7 +28,7 @@ export interface SendRequest {
 }
 
 export class PreparationError extends Error {
-  readonly code = "upstream";
+  readonly code = ErrorCode.upstream;
   constructor(message: string) {
     super(message);
     this.name = "PreparationError";

@@ -10,6 +10,7 @@ import {
   type HistoryEntry,
   type Snapshot,
 } from "./documents";
+import { ErrorCode } from "./error-codes";
 import { CancelledError, callNative, isCancelled, NativeError, SOMETHING_WENT_WRONG } from "./native";
 import { PreparationError, prepareRequest, type SendHeader } from "./prepare";
 import type { Phase, ResponseRecord, TabError, TabErrorCode } from "./state";
@@ -42,17 +43,18 @@ export function toResponseRecord(r: NativeResponse): ResponseRecord {
   return record;
 }
 
-const KEPT_CODES: ReadonlySet<string> = new Set(["timeout", "response_too_large", "too_many_redirects"]);
+// The codes a tab shows as they are; any other failure of the send reads as upstream.
+const KEPT_CODES: ReadonlySet<string> = new Set([ErrorCode.timeout, ErrorCode.responseTooLarge, ErrorCode.tooManyRedirects]);
 
 /** The failure kept in the tab. */
 export function tabErrorOf(failure: unknown): TabError {
-  if (failure instanceof PreparationError) return { message: failure.message, code: "upstream" };
+  if (failure instanceof PreparationError) return { message: failure.message, code: ErrorCode.upstream };
   if (failure instanceof NativeError) {
-    const code: TabErrorCode = KEPT_CODES.has(failure.code) ? (failure.code as TabErrorCode) : "upstream";
+    const code: TabErrorCode = KEPT_CODES.has(failure.code) ? (failure.code as TabErrorCode) : ErrorCode.upstream;
     return { message: failure.message, code };
   }
   const text = failure instanceof Error ? failure.message : typeof failure === "string" ? failure : "";
-  return { message: text !== "" ? text : SOMETHING_WENT_WRONG, code: "error" };
+  return { message: text !== "" ? text : SOMETHING_WENT_WRONG, code: ErrorCode.error };
 }
 
 /** The request as it was sent, before variables were filled; never any auth. */
@@ -107,7 +109,7 @@ export async function sendDraft(
   } catch (e) {
     if (isCancelled(e)) throw e;
     if (e instanceof NativeError) {
-      throw new NativeError(e.message, KEPT_CODES.has(e.code) ? e.code : "upstream");
+      throw new NativeError(e.message, KEPT_CODES.has(e.code) ? e.code : ErrorCode.upstream);
     }
     throw e;
   }

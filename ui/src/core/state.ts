@@ -13,6 +13,7 @@ import {
   type RequestDocument,
   type Snapshot,
 } from "./documents";
+import type { ErrorCode } from "./error-codes";
 
 export type Mode = "collections" | "history" | "environments" | "settings";
 export type MobilePane = "request" | "response" | "collections";
@@ -35,7 +36,7 @@ export interface ResponseRecord {
   location: string;
 }
 
-export type TabErrorCode = "timeout" | "response_too_large" | "too_many_redirects" | "upstream" | "error";
+export type TabErrorCode = (typeof ErrorCode)["timeout" | "responseTooLarge" | "tooManyRedirects" | "upstream" | "error"];
 
 export interface TabError {
   message: string;

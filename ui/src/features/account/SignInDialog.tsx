@@ -17,6 +17,7 @@ import {
   verifyEmailCode,
   type DialogView,
 } from "./state";
+import { ErrorCode } from "../../core";
 import { Button, ErrorLine, PasswordField, TextField, focusRing } from "../../ui";
 
 export const passwordMinimum = 10;
@@ -334,14 +335,14 @@ function CodeView(props: {
     } catch (failure) {
       setError(errorMessage(failure));
       const reason = errorCode(failure);
-      if (reason === "expired_code" || reason === "too_many_attempts") {
+      if (reason === ErrorCode.expiredCode || reason === ErrorCode.tooManyAttempts) {
         setCode("");
         setInvalid(false);
         setCountdown(0);
         setExpired(true);
       } else {
         setInvalid(code.length === codeLength);
-        if (reason === "invalid_code") setFocusCode((n) => n + 1);
+        if (reason === ErrorCode.invalidCode) setFocusCode((n) => n + 1);
       }
     } finally {
       running.current = false;

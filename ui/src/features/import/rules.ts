@@ -1,5 +1,5 @@
 // The import's limits, its messages and the checks shared by both readers.
-import { cutText, type Collection, type FolderDocument, type RequestDocument, type KeyValueRow } from "../../core";
+import { ErrorCode, cutText, type Collection, type FolderDocument, type RequestDocument, type KeyValueRow } from "../../core";
 
 export const IMPORT_SIZE_LIMIT = 10_485_760;
 export const REQUEST_LIMIT = 2000;
@@ -57,7 +57,7 @@ export const reasons = {
 export class ImportValidationError extends Error {
   readonly status: number;
   readonly code: string;
-  constructor(message: string, status = 422, code = "validation_error") {
+  constructor(message: string, status = 422, code: string = ErrorCode.validationError) {
     super(message);
     this.name = "ImportValidationError";
     this.status = status;
