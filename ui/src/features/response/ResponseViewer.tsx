@@ -5,7 +5,7 @@ import { AlertTriangle, ChevronDown, ChevronUp, Copy, Download, Loader2, Search,
 import { toast } from "sonner";
 import clsx from "clsx";
 import type { ResponseRecord } from "../../core";
-import { useActiveTab, useStore } from "../../store-react";
+import { shallowEqual, useStore } from "../../store-react";
 import { BodyLines, type BodyLinesHandle } from "./BodyLines";
 import {
   contentType, findMatches, formatSize, formatTime, headerValue, htmlPreviewDocument, imageSource, isTextual,
@@ -13,6 +13,7 @@ import {
 } from "./body";
 import { downloadResponse } from "./download";
 import { usePreparedBody, type BodyView } from "./usePreparedBody";
+import { responseView } from "./view";
 import { Button, IconButton, focusRing, useWide } from "../../ui";
 
 const badgeColours: Record<StatusClass, string> = {
@@ -260,7 +261,7 @@ function Elapsed({ since }: { since: number | undefined }) {
 }
 
 export function ResponseViewer() {
-  const tab = useActiveTab();
+  const tab = useStore(responseView, shallowEqual);
   const store = useStore();
   let content;
   if (!tab) content = <Centred>Response</Centred>;

@@ -1,8 +1,9 @@
 // The response summary in the status bar, with the timing panel.
 import { Popover } from "radix-ui";
-import { useActiveTab } from "../../store-react";
+import { shallowEqual, useStore } from "../../store-react";
 import { focusRing } from "../../ui";
 import { formatSize, formatTime, statusClass, statusText } from "./body";
+import { responseView } from "./view";
 import clsx from "clsx";
 
 const textColours = {
@@ -13,7 +14,7 @@ const textColours = {
 };
 
 export function ResponseSummary() {
-  const tab = useActiveTab();
+  const tab = useStore(responseView, shallowEqual);
   if (!tab) return <span>No response yet</span>;
   if (tab.sending) return <span>Sending…</span>;
   if (tab.error) return <span className="text-red-700 dark:text-red-400">Request failed</span>;
