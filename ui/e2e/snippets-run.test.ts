@@ -200,9 +200,12 @@ function expectSameBody(c: SnippetCase, got: Buffer, sent: Buffer, what: string)
   }
 }
 
-const ready = existsSync(join(buildDir(), "pelkan-send"));
+describe("snippets send what the program sends", () => {
+  beforeAll(() => {
+    const send = join(buildDir(), "pelkan-send");
+    if (!existsSync(send)) throw new Error(`no ${send}; build the pelkan-send target`);
+  });
 
-describe.skipIf(!ready)("snippets send what the program sends", () => {
   it.each(SNIPPET_CASES.map((c) => [c.name, c] as const))("%s", async (_name, c) => {
     const sent = await sendWithPelkan(c);
     const snippets = buildSnippets(caseInput(c, origin));
