@@ -5,6 +5,7 @@ import { Toaster } from "sonner";
 import type { Store } from "../core";
 import { WorkspaceShell, registerShellLayer } from "../features/shell";
 import { ImportDialog } from "../features/import";
+import { CodeDialog } from "../features/snippets";
 import { appStore } from "./app-store";
 import { LoadingScreen, StartupErrorScreen } from "./screens";
 import { startRoutine, type StartPhase } from "./startup";
@@ -13,6 +14,8 @@ import { SignInLayer, startAccountCheck, useAccount, WelcomeScreen, readWelcomed
 
 // The shell mounts the import dialog and shows its "Import" entries.
 registerShellLayer("import", ImportDialog);
+// The request editor offers "Code" once the code dialog is there.
+registerShellLayer("code", CodeDialog);
 
 function useDarkTheme(): boolean {
   const [dark, setDark] = useState(() => document.documentElement.classList.contains("dark"));

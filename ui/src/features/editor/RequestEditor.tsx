@@ -7,6 +7,7 @@ import { bodyCount, filledRowCount, type Draft } from "../../core";
 import { useActiveTab, useStore } from "../../store-react";
 import { Button, IconButton, focusRing, menuContent, menuItem, selectTrigger, methodColourClass } from "../../ui";
 import { isCurlInUrlField } from "../curl";
+import { hasShellLayer, openShellLayer } from "../shell";
 import { KeyValueTable } from "./KeyValueTable";
 import { BodyTab } from "./BodyTab";
 import { AuthTab } from "./AuthTab";
@@ -121,6 +122,11 @@ export function RequestEditor() {
             </DropdownMenu.Trigger>
             <DropdownMenu.Portal>
               <DropdownMenu.Content align="end" sideOffset={4} className={menuContent}>
+                {hasShellLayer("code") && (
+                  <DropdownMenu.Item className={menuItem} onSelect={() => openShellLayer("code")}>
+                    Code
+                  </DropdownMenu.Item>
+                )}
                 {saved && (
                   <DropdownMenu.Item className={menuItem} onSelect={() => tab.requestId && store.duplicateRequest(tab.requestId)}>
                     Duplicate request
