@@ -21,7 +21,9 @@ afterAll(async () => {
 async function ready(): Promise<Page> {
   const { page, context } = await openApp(browser, host, { storage: { "pelkan-welcomed": "1" } });
   await context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: host.origin });
-  await page.waitForFunction(() => (globalThis as { pelkanStore?: { getState(): { guest: boolean } } }).pelkanStore?.getState().guest);
+  await page.waitForFunction(
+    () => (globalThis as { pelkanStore?: { getState(): { guest: boolean } } }).pelkanStore?.getState().guest,
+  );
   return page;
 }
 
@@ -54,9 +56,18 @@ describe("code dialog", () => {
 
     const expected: [string, string][] = [
       ["cURL", "curl -X GET 'http://127.0.0.1:9/second?q=a%20b' \\\n  -H 'X-Trace: it'\\''s'"],
-      ["fetch", 'await fetch("http://127.0.0.1:9/second?q=a%20b", {\n  method: "GET",\n  headers: { "X-Trace": "it\'s" }\n});'],
-      ["axios", 'await axios({\n  method: "get",\n  url: "http://127.0.0.1:9/second?q=a%20b",\n  headers: { "X-Trace": "it\'s" }\n});'],
-      ["Python", 'import requests\n\nrequests.request(\n    "GET",\n    "http://127.0.0.1:9/second?q=a%20b",\n    headers={"X-Trace": "it\'s"}\n)'],
+      [
+        "fetch",
+        'await fetch("http://127.0.0.1:9/second?q=a%20b", {\n  method: "GET",\n  headers: { "X-Trace": "it\'s" }\n});',
+      ],
+      [
+        "axios",
+        'await axios({\n  method: "get",\n  url: "http://127.0.0.1:9/second?q=a%20b",\n  headers: { "X-Trace": "it\'s" }\n});',
+      ],
+      [
+        "Python",
+        'import requests\n\nrequests.request(\n    "GET",\n    "http://127.0.0.1:9/second?q=a%20b",\n    headers={"X-Trace": "it\'s"}\n)',
+      ],
     ];
     for (const [label, text] of expected) {
       await languages.getByRole("tab", { name: label }).click();
@@ -77,7 +88,11 @@ describe("code dialog", () => {
     await eventually(async () => (await page.getByRole("dialog").count()) === 0);
 
     // Another tab, another request; the dialog opens on cURL again.
-    await page.getByRole("tablist", { name: "Open tabs" }).getByRole("tab", { name: /Untitled/ }).first().click();
+    await page
+      .getByRole("tablist", { name: "Open tabs" })
+      .getByRole("tab", { name: /Untitled/ })
+      .first()
+      .click();
     await eventually(async () => (await page.getByLabel("URL").inputValue()) === "http://127.0.0.1:9/first");
     const again = await openCode(page);
     expect(await again.getByLabel("cURL code").textContent()).toBe("curl -X GET 'http://127.0.0.1:9/first'");
@@ -85,7 +100,10 @@ describe("code dialog", () => {
     await eventually(async () => (await page.getByRole("dialog").count()) === 0);
 
     // The sample request's {{baseUrl}} is filled from the active environment.
-    await page.getByRole("tablist", { name: "Open tabs" }).getByRole("tab", { name: /List users/ }).click();
+    await page
+      .getByRole("tablist", { name: "Open tabs" })
+      .getByRole("tab", { name: /List users/ })
+      .click();
     await eventually(async () => (await page.getByLabel("URL").inputValue()) === "{{baseUrl}}/users");
     const sample = await openCode(page);
     expect(await sample.getByLabel("cURL code").textContent()).toMatch(/^curl -X GET 'https:\/\/[^{}' ]+\/users'$/);

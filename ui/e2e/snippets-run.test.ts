@@ -54,11 +54,13 @@ afterAll(async () => {
 });
 
 // Loopback only: no proxy from the environment may take the requests.
-const toolEnv: NodeJS.ProcessEnv = Object.fromEntries(
-  Object.entries(process.env).filter(([k]) => !/_proxy$/i.test(k)),
-);
+const toolEnv: NodeJS.ProcessEnv = Object.fromEntries(Object.entries(process.env).filter(([k]) => !/_proxy$/i.test(k)));
 
-function run(command: string, args: string[], stdin?: string): Promise<{ code: number; stdout: string; stderr: string }> {
+function run(
+  command: string,
+  args: string[],
+  stdin?: string,
+): Promise<{ code: number; stdout: string; stderr: string }> {
   return new Promise((resolve, reject) => {
     const child = spawn(command, args, { env: toolEnv, stdio: ["pipe", "pipe", "pipe"] });
     let stdout = "";
@@ -72,7 +74,10 @@ function run(command: string, args: string[], stdin?: string): Promise<{ code: n
 }
 
 /** Runs one step and gives the one request the server saw meanwhile. */
-async function arrivalOf(step: () => Promise<{ code: number; stdout: string; stderr: string }>, what: string): Promise<Arrival> {
+async function arrivalOf(
+  step: () => Promise<{ code: number; stdout: string; stderr: string }>,
+  what: string,
+): Promise<Arrival> {
   arrivals = [];
   const result = await step();
   if (result.code !== 0) throw new Error(`${what} exited ${result.code}: ${result.stderr}${result.stdout}`);

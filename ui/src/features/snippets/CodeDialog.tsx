@@ -59,7 +59,11 @@ function CodeBody() {
   const [target, setTarget] = useState<SnippetTarget>("curl");
   if (!snippets) return null;
   return (
-    <Tabs.Root value={target} onValueChange={(v) => setTarget(v as SnippetTarget)} className="mt-3 flex min-h-0 flex-1 flex-col">
+    <Tabs.Root
+      value={target}
+      onValueChange={(v) => setTarget(v as SnippetTarget)}
+      className="mt-3 flex min-h-0 flex-1 flex-col"
+    >
       <div className="flex items-center gap-2 border-b border-slate-200 dark:border-slate-800">
         <Tabs.List aria-label="Languages" className="flex min-w-0 flex-1 overflow-x-auto">
           {SNIPPET_TARGETS.map((t) => (

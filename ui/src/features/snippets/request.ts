@@ -99,10 +99,12 @@ function buildSnippetUrl(url: Filled, query: Filled): string {
         return `${SLOT}${slots.length - 1}x`;
       })
       .join("");
+  // A URL that begins with a value still to be supplied may bring its own scheme.
+  const opensWithValue = url.find((p) => p.text.trim() !== "")?.kind !== "text";
   let u = flat(url).trim();
   const q = flat(query);
   if (u === "") return "";
-  if (!SCHEME.test(u)) u = `http://${u}`;
+  if (!SCHEME.test(u) && !opensWithValue) u = `http://${u}`;
   const hash = u.indexOf("#");
   const fragment = hash >= 0 ? u.slice(hash) : "";
   if (hash >= 0) u = u.slice(0, hash);

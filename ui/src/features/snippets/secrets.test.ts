@@ -59,9 +59,14 @@ describe("snippets of requests with secrets", () => {
     const variables = secretVariables(c);
     const snippets = buildSnippets(caseInput(c, ORIGIN, variables));
     for (const { id } of SNIPPET_TARGETS) {
-      expectNoSecret(snippets[id], variables.map((v) => v.value ?? ""), id);
+      expectNoSecret(
+        snippets[id],
+        variables.map((v) => v.value ?? ""),
+        id,
+      );
       for (const text of c.secretShows ?? []) expect(snippets[id], id).toContain(text);
-      for (const [name, value] of c.secretHeaders ?? []) expect(snippets[id], id).toContain(headerText(id, name, value));
+      for (const [name, value] of c.secretHeaders ?? [])
+        expect(snippets[id], id).toContain(headerText(id, name, value));
     }
   });
 

@@ -23,7 +23,12 @@ const secret = (key: string, value: string | null): Variable => ({
 });
 const state = { hasValue: true, secretEdit: "keep" as const, secretOriginal: null };
 const bearer = (token: string | null): RequestAuth => ({ type: "bearer", token, ...state });
-const basic = (username: string, password: string | null): RequestAuth => ({ type: "basic", username, password, ...state });
+const basic = (username: string, password: string | null): RequestAuth => ({
+  type: "basic",
+  username,
+  password,
+  ...state,
+});
 const apikey = (key: string, value: string | null, where: "header" | "query"): RequestAuth => ({
   type: "apikey",
   key,
@@ -120,16 +125,28 @@ describe("snippet layouts", () => {
 });
 
 // Each row: the input, then texts every target must hold and texts none may hold.
-const cases: [string, SnippetInput, { all?: string[]; none?: string[]; curl?: string[]; fetch?: string[]; axios?: string[]; python?: string[] }][] = [
+const cases: [
+  string,
+  SnippetInput,
+  { all?: string[]; none?: string[]; curl?: string[]; fetch?: string[]; axios?: string[]; python?: string[] },
+][] = [
   [
     "a filled base URL with a disabled parameter has no query",
-    input({ url: "{{base}}/users", params: [row("page", "2", false)], variables: [plain("base", "http://localhost:3000")] }),
+    input({
+      url: "{{base}}/users",
+      params: [row("page", "2", false)],
+      variables: [plain("base", "http://localhost:3000")],
+    }),
     { all: ["http://localhost:3000/users"], curl: ["'http://localhost:3000/users'"], none: ["?", "page"] },
   ],
   [
     "a secret variable in a header is a placeholder, an unknown reference stays",
     input({ headers: [row("X-Key", "{{key}}"), row("X-Who", "{{nobody}}")], variables: [secret("key", "hunter2")] }),
-    { curl: ["-H 'X-Key: <SECRET:key>'", "-H 'X-Who: {{nobody}}'"], all: ["<SECRET:key>", "{{nobody}}"], none: ["hunter2"] },
+    {
+      curl: ["-H 'X-Key: <SECRET:key>'", "-H 'X-Who: {{nobody}}'"],
+      all: ["<SECRET:key>", "{{nobody}}"],
+      none: ["hunter2"],
+    },
   ],
   [
     "a variable without a value is a placeholder too",
@@ -138,12 +155,19 @@ const cases: [string, SnippetInput, { all?: string[]; none?: string[]; curl?: st
   ],
   [
     "the first enabled variable answers, environment before collection",
-    input({ headers: [row("X-A", "{{a}}")], variables: [plain("a", "off", false), plain("a", "env"), plain("a", "col")] }),
+    input({
+      headers: [row("X-A", "{{a}}")],
+      variables: [plain("a", "off", false), plain("a", "env"), plain("a", "col")],
+    }),
     { all: ["env"], none: ["off", "col"] },
   ],
   [
     "values are filled through nested references; a reference to itself is kept",
-    input({ url: "{{base}}/x", headers: [row("X-Loop", "{{loop}}")], variables: [plain("base", "{{host}}/v1"), plain("host", "http://h"), plain("loop", "{{loop}}")] }),
+    input({
+      url: "{{base}}/x",
+      headers: [row("X-Loop", "{{loop}}")],
+      variables: [plain("base", "{{host}}/v1"), plain("host", "http://h"), plain("loop", "{{loop}}")],
+    }),
     { all: ["http://h/v1/x", "{{loop}}"] },
   ],
   [
@@ -183,6 +207,16 @@ const cases: [string, SnippetInput, { all?: string[]; none?: string[]; curl?: st
     { all: ["http://h/p?x=1&q=1&api_key=<SECRET:value>"], none: ["k-123", "%3CSECRET"] },
   ],
   [
+    "a URL that begins with a reference left as written gets no scheme in front",
+    input({ url: "{{base}}/users", params: [row("q", "1")] }),
+    { all: ["{{base}}/users?q=1"], none: ["http://"] },
+  ],
+  [
+    "a URL that begins with a secret gets no scheme in front",
+    input({ url: "{{base}}/users", variables: [secret("base", "https://internal")] }),
+    { all: ["<SECRET:base>/users"], none: ["http://", "internal"] },
+  ],
+  [
     "a parameter lands before the fragment",
     input({ url: "http://h/p#frag", params: [row("q", "1")] }),
     { all: ["http://h/p?q=1#frag"] },
@@ -200,12 +234,21 @@ const cases: [string, SnippetInput, { all?: string[]; none?: string[]; curl?: st
   [
     "a JSON body [1,2] in the three JSON forms",
     input({ method: "POST", body: body("json", "[1,2]") }),
-    { fetch: ["body: JSON.stringify([1,2])"], axios: ["data: [1,2]"], python: ["json=[1, 2]"], curl: ["--data '[1,2]'"] },
+    {
+      fetch: ["body: JSON.stringify([1,2])"],
+      axios: ["data: [1,2]"],
+      python: ["json=[1, 2]"],
+      curl: ["--data '[1,2]'"],
+    },
   ],
   [
     "a JSON body that does not parse is a quoted text",
     input({ method: "POST", body: body("json", "{oops") }),
-    { fetch: ['body: "{oops"'], axios: ['data: "{oops"', "transformRequest: (data) => data"], python: ['data="{oops"'] },
+    {
+      fetch: ['body: "{oops"'],
+      axios: ['data: "{oops"', "transformRequest: (data) => data"],
+      python: ['data="{oops"'],
+    },
   ],
   [
     "a JSON body of null, false, 0 or an empty text is sent as its text",
@@ -215,7 +258,10 @@ const cases: [string, SnippetInput, { all?: string[]; none?: string[]; curl?: st
   [
     "a JSON number the parser cannot hold exactly keeps the body as text",
     input({ method: "POST", body: body("json", '{"id": 12345678901234567890, "big": 1e400}') }),
-    { fetch: ['body: "{\\"id\\": 12345678901234567890, \\"big\\": 1e400}"'], python: ['data="{\\"id\\": 12345678901234567890'] },
+    {
+      fetch: ['body: "{\\"id\\": 12345678901234567890, \\"big\\": 1e400}"'],
+      python: ['data="{\\"id\\": 12345678901234567890'],
+    },
   ],
   [
     "a __proto__ member keeps the body as text",
@@ -231,7 +277,10 @@ const cases: [string, SnippetInput, { all?: string[]; none?: string[]; curl?: st
     "a form body is one --data-urlencode line per field",
     input({ method: "POST", body: body("urlencoded", "a=1&b=x+y") }),
     {
-      curl: ["--data-urlencode 'a=1' \\\n  --data-urlencode 'b=x y'", "-H 'Content-Type: application/x-www-form-urlencoded'"],
+      curl: [
+        "--data-urlencode 'a=1' \\\n  --data-urlencode 'b=x y'",
+        "-H 'Content-Type: application/x-www-form-urlencoded'",
+      ],
       fetch: ['body: "a=1&b=x+y"'],
       python: ['data="a=1&b=x+y"'],
     },
@@ -240,7 +289,11 @@ const cases: [string, SnippetInput, { all?: string[]; none?: string[]; curl?: st
     "form rows are filled and encoded as the send encodes them",
     input({
       method: "POST",
-      body: { mode: "form", content: "", rows: [row("who", "{{name}}"), row("skip", "1", false), row("a@b=c", "1&2"), row("", "lone")] },
+      body: {
+        mode: "form",
+        content: "",
+        rows: [row("who", "{{name}}"), row("skip", "1", false), row("a@b=c", "1&2"), row("", "lone")],
+      },
       variables: [plain("name", "Jo Ann")],
     }),
     {
@@ -272,7 +325,12 @@ const cases: [string, SnippetInput, { all?: string[]; none?: string[]; curl?: st
   [
     "headers of one name are joined for the libraries and repeated for curl",
     input({ headers: [row("X-Tag", "a"), row("x-tag", "b")] }),
-    { curl: ["-H 'X-Tag: a' \\\n  -H 'x-tag: b'"], fetch: ['"X-Tag": "a, b"'], axios: ['"X-Tag": "a, b"'], python: ['"X-Tag": "a, b"'] },
+    {
+      curl: ["-H 'X-Tag: a' \\\n  -H 'x-tag: b'"],
+      fetch: ['"X-Tag": "a, b"'],
+      axios: ['"X-Tag": "a, b"'],
+      python: ['"X-Tag": "a, b"'],
+    },
   ],
   [
     "an empty header value is sent empty by curl",
@@ -284,11 +342,7 @@ const cases: [string, SnippetInput, { all?: string[]; none?: string[]; curl?: st
     input({ method: "head" }),
     { curl: ["curl --head 'http://localhost:3000/users'"], fetch: ['method: "HEAD"'], axios: ['method: "head"'] },
   ],
-  [
-    "an empty method is GET",
-    input({ method: "" }),
-    { curl: ["curl -X GET"], fetch: ['method: "GET"'] },
-  ],
+  ["an empty method is GET", input({ method: "" }), { curl: ["curl -X GET"], fetch: ['method: "GET"'] }],
 ];
 
 describe("snippet contents", () => {
@@ -308,7 +362,10 @@ describe("basic authentication", () => {
       "known user and password become the encoded credentials",
       basic("ann", "{{pw}}"),
       [plain("pw", "open sesame")],
-      { curl: "-H 'Authorization: Basic YW5uOm9wZW4gc2VzYW1l'", python: '"Authorization": "Basic YW5uOm9wZW4gc2VzYW1l"' },
+      {
+        curl: "-H 'Authorization: Basic YW5uOm9wZW4gc2VzYW1l'",
+        python: '"Authorization": "Basic YW5uOm9wZW4gc2VzYW1l"',
+      },
       [],
     ],
     [
@@ -364,7 +421,7 @@ describe("quoting", () => {
 
   it.each<[unknown, string]>([
     [{ a: true, b: null, c: 1.5 }, '{"a": True, "b": None, "c": 1.5}'],
-    [[false, "x\"y\n", 1e21, -0.25], '[False, "x\\"y\\n", 1e+21, -0.25]'],
+    [[false, 'x"y\n', 1e21, -0.25], '[False, "x\\"y\\n", 1e+21, -0.25]'],
     [{}, "{}"],
     [Infinity, "None"],
   ])("python literal of %j", (value, literal) => {

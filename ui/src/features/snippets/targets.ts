@@ -49,7 +49,8 @@ function plainOf(headers: readonly SnippetHeader[]): Plain[] {
 
 function curl(r: SnippetRequest): string {
   // `-X HEAD` leaves curl waiting for a body that never comes.
-  const first = r.method === "HEAD" && !r.body ? `curl --head ${shellQuote(r.url)}` : `curl -X ${r.method} ${shellQuote(r.url)}`;
+  const first =
+    r.method === "HEAD" && !r.body ? `curl --head ${shellQuote(r.url)}` : `curl -X ${r.method} ${shellQuote(r.url)}`;
   const lines = [first];
   for (const h of r.headers) {
     if (h.kind === "basic") lines.push(`-u ${shellQuote(`${h.username}:${h.password}`)}`);
@@ -92,7 +93,10 @@ function fetchSnippet(r: SnippetRequest): string {
   const list = [`method: ${jsonText(r.method)}`];
   const headers = mergedHeaders(r.headers);
   if (headers.length > 0) list.push(`headers: ${jsHeaders(headers)}`);
-  if (r.body) list.push(`body: ${r.body.kind === "json" ? `JSON.stringify(${jsonText(r.body.value)})` : jsonText(r.body.content)}`);
+  if (r.body)
+    list.push(
+      `body: ${r.body.kind === "json" ? `JSON.stringify(${jsonText(r.body.value)})` : jsonText(r.body.content)}`,
+    );
   return `await fetch(${jsonText(r.url)}, {\n${members(list)}\n});`;
 }
 

@@ -37,7 +37,14 @@ export const SNIPPET_CASES: SnippetCase[] = [
     name: "DELETE with headers, one given twice and one replacing a default",
     method: "DELETE",
     url: "{{host}}/items/7?force=1",
-    headers: [on("X-Trace", "{{trace}}"), on("X-Tag", "a"), on("x-tag", "b"), on("Accept", "application/xml"), off("X-Off", "1"), on("Cookie", "sid=1")],
+    headers: [
+      on("X-Trace", "{{trace}}"),
+      on("X-Tag", "a"),
+      on("x-tag", "b"),
+      on("Accept", "application/xml"),
+      off("X-Off", "1"),
+      on("Cookie", "sid=1"),
+    ],
     variables: { trace: "t-1" },
     secretHeaders: [["X-Trace", "<SECRET:trace>"]],
   },
@@ -45,7 +52,10 @@ export const SNIPPET_CASES: SnippetCase[] = [
     name: "POST of a JSON object without a content type",
     method: "POST",
     url: "{{host}}/users",
-    body: { mode: "json", content: '{\n  "name": "{{name}}",\n  "tags": ["a", "b"],\n  "age": 41.5,\n  "admin": false,\n  "boss": null\n}' },
+    body: {
+      mode: "json",
+      content: '{\n  "name": "{{name}}",\n  "tags": ["a", "b"],\n  "age": 41.5,\n  "admin": false,\n  "boss": null\n}',
+    },
     variables: { name: "Ann O'Neil" },
     secretShows: ["<SECRET:name>"],
   },
@@ -54,7 +64,7 @@ export const SNIPPET_CASES: SnippetCase[] = [
     method: "PUT",
     url: "{{host}}/list",
     headers: [on("content-type", "application/json; charset=utf-8")],
-    body: { mode: "json", content: "[1, 2, {\"x\": \"ü\"}]" },
+    body: { mode: "json", content: '[1, 2, {"x": "ü"}]' },
   },
   {
     name: "POST of JSON that does not parse",
@@ -127,7 +137,7 @@ export const SNIPPET_CASES: SnippetCase[] = [
     method: "POST",
     url: "{{host}}/keyed",
     auth: { type: "apikey", key: "X-Service-Key", value: "{{key}}", in: "header", ...kept },
-    body: { mode: "json", content: "{\"ok\": true}" },
+    body: { mode: "json", content: '{"ok": true}' },
     variables: { key: "k-1" },
     secretHeaders: [["X-Service-Key", "<SECRET:key>"]],
   },
@@ -144,7 +154,13 @@ export const SNIPPET_CASES: SnippetCase[] = [
   { name: "OPTIONS", method: "OPTIONS", url: "{{host}}/options" },
 ];
 
-const plainVar = (key: string, value: string): Variable => ({ key, value, enabled: true, secret: false, hasValue: false });
+const plainVar = (key: string, value: string): Variable => ({
+  key,
+  value,
+  enabled: true,
+  secret: false,
+  hasValue: false,
+});
 
 /** The case's snippet input, with "host" pointing at `origin`. */
 export function caseInput(c: SnippetCase, origin: string, variables: Variable[] = caseVariables(c)): SnippetInput {
