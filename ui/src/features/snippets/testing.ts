@@ -40,6 +40,7 @@ export const SNIPPET_CASES: SnippetCase[] = [
     headers: [
       on("X-Trace", "{{trace}}"),
       on("X-Tag", "a"),
+      on("X-Empty", ""),
       on("x-tag", "b"),
       on("Accept", "application/xml"),
       off("X-Off", "1"),
