@@ -60,9 +60,9 @@ export function methodLabel(method: string): string {
 export function methodColourClass(method: string): string {
   switch (method) {
     case "GET":
-      return "text-emerald-600 dark:text-emerald-400";
+      return "text-emerald-700 dark:text-emerald-400";
     case "POST":
-      return "text-amber-600 dark:text-amber-400";
+      return "text-amber-700 dark:text-amber-400";
     case "PUT":
       return "text-indigo-600 dark:text-indigo-400";
     case "PATCH":

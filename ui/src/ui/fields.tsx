@@ -5,7 +5,7 @@ import { Eye, EyeOff } from "lucide-react";
 import { focusRing } from "./kit";
 
 const inputClass = clsx(
-  "h-9 w-full rounded-md border border-slate-300 bg-white px-3 text-sm text-slate-900 placeholder:text-slate-400",
+  "h-9 w-full rounded-md border border-slate-300 bg-white px-3 text-sm text-slate-900 placeholder:text-slate-500",
   "outline-none focus-visible:border-indigo-500 focus-visible:ring-2 focus-visible:ring-indigo-500/40",
   "disabled:opacity-50 dark:border-slate-700 dark:bg-slate-900 dark:text-slate-100",
 );

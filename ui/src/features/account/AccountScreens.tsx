@@ -82,7 +82,7 @@ export function AccountRailButton({ onOpenSettings }: { onOpenSettings: () => vo
           <button type="button" aria-label={"Account, " + user.email} className={base} onClick={openSettings}>
             <span
               aria-hidden="true"
-              className="flex size-6 items-center justify-center rounded-full bg-blue-600 text-xs font-semibold text-white dark:bg-blue-500"
+              className="flex size-6 items-center justify-center rounded-full bg-blue-600 text-xs font-semibold text-white"
             >
               {initialOf(user)}
             </span>

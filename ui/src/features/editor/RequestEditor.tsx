@@ -47,7 +47,7 @@ export function RequestEditor() {
         <Select.Root value={draft.method} onValueChange={(method) => patch({ method })}>
           <Select.Trigger aria-label="Method" className={clsx(selectTrigger, "h-9 w-[6.5rem] font-mono text-[13px] font-bold", methodColourClass(draft.method), focusRing)}>
             <Select.Value />
-            <ChevronDown size={14} className="text-slate-500" />
+            <ChevronDown size={14} className="text-slate-500 dark:text-slate-400" />
           </Select.Trigger>
           <Select.Portal>
             <Select.Content className={menuContent} position="popper" sideOffset={4}>

@@ -76,7 +76,8 @@ export function UrlField({ onEnter }: { onEnter: () => void }) {
     const r = hover.resolution;
     tip =
       r.kind === "missing" ? (
-        <span className="text-amber-300 dark:text-amber-700">Unknown variable</span>
+        // The tooltip's own background, repeated so the warning colour is read against it.
+        <span className="bg-slate-900 text-amber-300 dark:bg-slate-100 dark:text-amber-800">Unknown variable</span>
       ) : r.kind === "secret" ? (
         "secret"
       ) : (
@@ -107,7 +108,7 @@ export function UrlField({ onEnter }: { onEnter: () => void }) {
           value={url}
           className={clsx(
             shared,
-            "relative rounded-md border border-slate-300 bg-transparent text-transparent caret-slate-900 placeholder:text-slate-400 dark:border-slate-700 dark:caret-slate-100 dark:placeholder:text-slate-500",
+            "relative rounded-md border border-slate-300 bg-transparent text-transparent caret-slate-900 placeholder:text-slate-500 dark:border-slate-700 dark:caret-slate-100 dark:placeholder:text-slate-400",
             "selection:bg-indigo-200/60 focus:border-indigo-500 focus:ring-2 focus:ring-indigo-500/30 focus:outline-none dark:selection:bg-indigo-500/40",
           )}
           onChange={(e) => {

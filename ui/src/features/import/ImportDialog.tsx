@@ -298,7 +298,7 @@ function ImportBody({ store }: { store: Store }) {
         value={file ? "" : text}
         onChange={(e) => onText(e.target.value)}
         className={clsx(
-          "mt-1.5 w-full resize-y rounded-md border border-slate-300 bg-white p-2 font-mono text-[13px] text-slate-900 placeholder:text-slate-400 disabled:opacity-50 dark:border-slate-700 dark:bg-slate-950 dark:text-slate-100",
+          "mt-1.5 w-full resize-y rounded-md border border-slate-300 bg-white p-2 font-mono text-[13px] text-slate-900 placeholder:text-slate-500 disabled:opacity-50 dark:border-slate-700 dark:bg-slate-950 dark:text-slate-100 dark:placeholder:text-slate-400",
           "focus:border-indigo-500 focus:ring-2 focus:ring-indigo-500/30 focus:outline-none",
           focusRing,
         )}

@@ -78,7 +78,7 @@ export const BodyLines = forwardRef<BodyLinesHandle, { body: FormattedBody; quer
     const text = lineText(body, k);
     lines.push(
       <div key={k} className="absolute right-0 left-0 flex h-5 items-center" style={{ top: top + (k * lineHeight - virtualTop) }}>
-        <span className="shrink-0 pr-3 text-right text-slate-400 select-none dark:text-slate-600" style={{ width: gutter }}>
+        <span className="shrink-0 pr-3 text-right text-slate-500 select-none dark:text-slate-400" style={{ width: gutter }}>
           {k + 1}
         </span>
         <span className="min-w-0 overflow-hidden whitespace-pre">

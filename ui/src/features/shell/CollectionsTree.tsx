@@ -13,7 +13,7 @@ const above = 6;
 const below = 12;
 
 const menuTrigger = clsx(
-  "flex h-6 w-6 shrink-0 items-center justify-center rounded text-slate-500 opacity-0 group-hover:opacity-100 hover:bg-slate-200 focus-visible:opacity-100 data-[state=open]:opacity-100 dark:hover:bg-slate-700",
+  "flex h-6 w-6 shrink-0 items-center justify-center rounded text-slate-500 opacity-0 group-hover:opacity-100 dark:text-slate-400 hover:bg-slate-200 focus-visible:opacity-100 data-[state=open]:opacity-100 dark:hover:bg-slate-700",
   focusRing,
 );
 
@@ -121,7 +121,7 @@ const Row = memo(function Row({ row, active }: { row: TreeRow; active: boolean }
           </>
         ) : (
           <>
-            <ChevronRight size={14} className={clsx("shrink-0 text-slate-400 transition-transform", row.expanded && "rotate-90")} />
+            <ChevronRight size={14} className={clsx("shrink-0 text-slate-500 transition-transform dark:text-slate-400", row.expanded && "rotate-90")} />
             {row.kind === "collection" ? (
               <Box size={15} className="shrink-0 text-slate-500 dark:text-slate-400" />
             ) : row.expanded ? (

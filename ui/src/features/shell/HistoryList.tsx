@@ -94,7 +94,7 @@ function HistoryRow({ entry, height, onOpen, onRemove }: { entry: import("../../
         title="Remove from history"
         aria-label={`Remove ${entry.snapshot.method} ${path || host} from history`}
         onClick={onRemove}
-        className={clsx("absolute right-1 hidden h-6 w-6 items-center justify-center rounded text-slate-500 group-hover:flex hover:bg-slate-200 focus-visible:flex dark:hover:bg-slate-700", focusRing)}
+        className={clsx("absolute right-1 hidden h-6 w-6 items-center justify-center rounded text-slate-500 group-hover:flex dark:text-slate-400 hover:bg-slate-200 focus-visible:flex dark:hover:bg-slate-700", focusRing)}
       >
         <X size={13} />
       </button>

@@ -54,16 +54,16 @@ export function Palette() {
             Search collections and requests
           </Dialog.Description>
           <Command label="Search" filter={(value, search) => fuzzyScore(value.split("\u0000")[0] ?? "", search)}>
-            <Command.Input autoFocus placeholder="Search collections and requests" className="h-12 w-full border-b border-slate-200 bg-transparent px-4 text-sm outline-none placeholder:text-slate-400 dark:border-slate-700" />
+            <Command.Input autoFocus placeholder="Search collections and requests" className="h-12 w-full border-b border-slate-200 bg-transparent px-4 text-sm outline-none placeholder:text-slate-500 dark:border-slate-700 dark:placeholder:text-slate-400" />
             <Command.List className={"max-h-80 overflow-auto p-1.5 " + heading}>
-              <Command.Empty className="px-3 py-6 text-center text-sm text-slate-500">No matches.</Command.Empty>
+              <Command.Empty className="px-3 py-6 text-center text-sm text-slate-500 dark:text-slate-400">No matches.</Command.Empty>
               <Command.Group heading="Actions">
                 <Command.Item value="New request" className={item} onSelect={() => run(store.newRequest)}>
-                  <FileText size={15} className="text-slate-500" /> New request
+                  <FileText size={15} className="text-slate-500 dark:text-slate-400" /> New request
                 </Command.Item>
                 {canImportCollections() && (
                   <Command.Item value="Import (Postman, OpenAPI, cURL)" className={item} onSelect={() => run(() => store.setImport(true))}>
-                    <Upload size={15} className="text-slate-500" /> Import (Postman, OpenAPI, cURL)
+                    <Upload size={15} className="text-slate-500 dark:text-slate-400" /> Import (Postman, OpenAPI, cURL)
                   </Command.Item>
                 )}
               </Command.Group>

@@ -15,7 +15,7 @@ export function WorkspaceSelector() {
         <span className="truncate">
           <Select.Value />
         </span>
-        <ChevronDown size={14} className="shrink-0 text-slate-500" />
+        <ChevronDown size={14} className="shrink-0 text-slate-500 dark:text-slate-400" />
       </Select.Trigger>
       <Select.Portal>
         <Select.Content className={menuContent} position="popper" sideOffset={4}>
@@ -49,7 +49,7 @@ export function EnvironmentSelector({ label = "Environment", side = "bottom", va
           {chosen && <EnvBadge name={chosen.name} className={compact ? "h-4 min-w-4 text-[9px]" : undefined} />}
           <Select.Value placeholder="No environment" />
         </span>
-        <ChevronDown size={13} className="shrink-0 text-slate-500" />
+        <ChevronDown size={13} className="shrink-0 text-slate-500 dark:text-slate-400" />
       </Select.Trigger>
       <Select.Portal>
         <Select.Content className={menuContent} position="popper" side={side} sideOffset={4}>

@@ -87,7 +87,7 @@ function Chip({ tab, active }: { tab: Tab; active: boolean }) {
         tabIndex={-1}
         aria-label={`Close ${tab.name}`}
         onClick={close}
-        className={clsx("flex h-5 w-5 shrink-0 items-center justify-center rounded text-slate-400 hover:bg-slate-200 hover:text-slate-700 dark:hover:bg-slate-700 dark:hover:text-white", focusRing)}
+        className={clsx("flex h-5 w-5 shrink-0 items-center justify-center rounded text-slate-500 hover:bg-slate-200 dark:text-slate-400 hover:text-slate-700 dark:hover:bg-slate-700 dark:hover:text-white", focusRing)}
       >
         <X size={12} />
       </button>

@@ -37,7 +37,7 @@ function EmptyArea() {
   if (loading) {
     return (
       <div className="flex h-full items-center justify-center">
-        <Loader2 className="animate-spin text-slate-400" aria-label="Loading" />
+        <Loader2 className="animate-spin text-slate-500 dark:text-slate-400" aria-label="Loading" />
       </div>
     );
   }

@@ -233,7 +233,7 @@ function ChooseCollectionDialog() {
                       className={clsx("flex h-9 w-full items-center gap-2 rounded-md px-2 text-left text-sm hover:bg-slate-100 dark:hover:bg-slate-800", focusRing)}
                       onClick={() => askName("New folder", "Create", (n) => store.createFolder(c.id, null, n))}
                     >
-                      <Box size={15} className="text-slate-500" />
+                      <Box size={15} className="text-slate-500 dark:text-slate-400" />
                       <span className="truncate">{c.name}</span>
                     </button>
                   </li>

@@ -66,7 +66,7 @@ export function VariableTable({ variables, onChange, ownerId, revealed, onReveal
               />
             );
           } else if (v.secret && !isRevealed && !isBlank && (v.value ?? "") !== "") {
-            valueCell = <span className="px-2 font-mono tracking-widest text-slate-500">••••</span>;
+            valueCell = <span className="px-2 font-mono tracking-widest text-slate-500 dark:text-slate-400">••••</span>;
           } else {
             valueCell = (
               <TextInput
