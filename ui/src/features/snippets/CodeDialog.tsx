@@ -4,6 +4,7 @@ import { useEffect, useMemo, useRef, useState } from "react";
 import { Dialog, Tabs } from "radix-ui";
 import { Check, Copy, X } from "lucide-react";
 import clsx from "clsx";
+import { toast } from "sonner";
 import { activeTab, type State } from "../../core";
 import { useActiveEnvironment, useStore } from "../../store-react";
 import { Button, IconButton, dialogContent, dialogOverlay, focusRing } from "../../ui";
@@ -43,7 +44,10 @@ function CopyButton({ text }: { text: string }) {
         clearTimeout(timer.current);
         timer.current = setTimeout(() => setCopied(false), COPIED_FOR_MS);
       },
-      () => setCopied(false),
+      () => {
+        setCopied(false);
+        toast.error("The code could not be copied.");
+      },
     );
   };
   return (
