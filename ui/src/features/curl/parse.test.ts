@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { isCurlInUrlField, looksLikeCurlCommand, parseCurl, tokenize } from "./parse";
+import { buildUrl, encodeFormRows, parseFormContent } from "../../core";
+import { formRoundTrips, isCurlInUrlField, looksLikeCurlCommand, parseCurl, tokenize } from "./parse";
 import { splitCommand, type Shell } from "./shell";
 
 const row = (key: string, value: string) => ({ key, value, enabled: true });
@@ -255,5 +256,29 @@ describe("parseCurl: bodies as curl sends them", () => {
     ["-I -G is HEAD with the query", `curl -I -G -d a=1 ${U}`, U, [row("a", "1")]],
   ])("query: %s", (_name, command, url, params) => {
     expect(parseCurl(command)).toMatchObject({ ok: true, url, params, body: { mode: "none" } });
+  });
+});
+
+describe("formRoundTrips", () => {
+  // The check must agree with splitting into rows and encoding them again.
+  const texts = [
+    "", " ", "a=1", "a=1&b=2", "a", "a=1&", "&a=1", "a=1&&b=2", "=1", "a=", "a=b=c", "a=x+y", "a=x%20y", "a=%2B", "a=%2b",
+    "a=%41", "a=%7B%7D", "{a}={b}", "a=%C3%A9", "a=%E9", "a=%", "a=%zz", "a=é", "a=%21", "a=!", "a=~", "a=%7E", "k%5B%5D=1",
+    "a b=1", "a=1;b=2", "a=%0A", "%=1", "a=%F0%9F%8E%89",
+  ];
+  it.each(texts)("%j", (text) => {
+    expect(formRoundTrips(text)).toBe(encodeFormRows(parseFormContent(text)) === text);
+  });
+});
+
+describe("query rows write the pasted bytes again", () => {
+  const queries = [
+    "a=1", "a=%20b&c=%C3%A9", "q=a+b", "x=%2f", "x=%2F", "f=id,name", "t=2024-01-01T00:00:00Z", "e=", "=x", "a&b", "a=1&&b",
+    "k%5B%5D=1", "s=%7E", "s=~", "u=%E2%9C%93", "bad=%E9", "p=%27", "p=(x)", "v={{x}}",
+  ];
+  it.each(queries)("%j", (query) => {
+    const parsed = parseCurl(`curl 'http://h/p?${query}'`);
+    if (!parsed.ok) throw new Error(parsed.message);
+    expect(buildUrl(parsed.url, parsed.params)).toBe(new URL(`http://h/p?${query}`).href);
   });
 });

@@ -1,6 +1,5 @@
 // Turns one cURL command line into the pieces of a request draft that sends
 // what curl would send. Pure text processing: never reads files, never throws.
-import { encodeFormRows, encodeUriComponentUtf8, parseFormContent } from "../../core";
 import { longOption, shortOption, type CurlOption } from "./options";
 import { splitCommand, type Shell } from "./shell";
 
@@ -113,27 +112,61 @@ function percentDecode(text: string): string | null {
   }
 }
 
+/**
+ * Whether decoding a part and encoding it again gives the same text, for an
+ * encoding that keeps the characters of `keep`, writes the rest as upper-case
+ * %XX of their UTF-8 bytes and (`plus`) a space as "+". Checked without
+ * building the text again: a 100 KiB body is pasted in one go.
+ */
+function reencodes(part: string, alphabet: RegExp, keep: RegExp, seen: Map<string, boolean>): boolean {
+  if (!alphabet.test(part)) return false;
+  if (!part.includes("%")) return true;
+  for (const m of part.matchAll(/(?:%[0-9A-F]{2})+/g)) {
+    let ok = seen.get(m[0]);
+    if (ok === undefined) {
+      const decoded = percentDecode(m[0]);
+      // An escape of a kept character would come back unescaped.
+      ok = decoded !== null && !keep.test(decoded);
+      seen.set(m[0], ok);
+    }
+    if (!ok) return false;
+  }
+  return true;
+}
+
+// buildUrl's component encoding (encodeURIComponent's kept set).
+const QUERY_ALPHABET = /^(?:[A-Za-z0-9\-_.!~*'()]|%[0-9A-F]{2})*$/;
+const QUERY_KEEP = /[A-Za-z0-9\-_.!~*'()]/;
+// The form encoding of bodies: braces kept, a space as "+".
+const FORM_ALPHABET = /^(?:[A-Za-z0-9\-_.~{}+]|%[0-9A-F]{2})*$/;
+const FORM_KEEP = /[A-Za-z0-9\-_.~{} ]/;
+
 /** Query rows that buildUrl writes back as exactly this text; null when no such rows exist. */
 function queryRows(query: string): CurlRow[] | null {
   if (query === "") return null;
   const rows: CurlRow[] = [];
+  const seen = new Map<string, boolean>();
   for (const piece of query.split("&")) {
     const eq = piece.indexOf("=");
     if (eq <= 0) return null;
     const rawKey = piece.slice(0, eq);
     const rawValue = piece.slice(eq + 1);
-    const key = percentDecode(rawKey);
-    const value = percentDecode(rawValue);
-    if (key === null || value === null) return null;
-    if (encodeUriComponentUtf8(key) !== rawKey || encodeUriComponentUtf8(value) !== rawValue) return null;
-    rows.push({ key, value, enabled: true });
+    if (!reencodes(rawKey, QUERY_ALPHABET, QUERY_KEEP, seen) || !reencodes(rawValue, QUERY_ALPHABET, QUERY_KEEP, seen)) return null;
+    rows.push({ key: percentDecode(rawKey) as string, value: percentDecode(rawValue) as string, enabled: true });
   }
   return rows;
 }
 
 /** Whether form rows split from the text encode back to the same text. */
-function formRoundTrips(text: string): boolean {
-  return encodeFormRows(parseFormContent(text)) === text;
+export function formRoundTrips(text: string): boolean {
+  if (text === "") return true;
+  const seen = new Map<string, boolean>();
+  for (const piece of text.split("&")) {
+    const eq = piece.indexOf("=");
+    if (eq < 0) return false;
+    if (!reencodes(piece.slice(0, eq), FORM_ALPHABET, FORM_KEEP, seen) || !reencodes(piece.slice(eq + 1), FORM_ALPHABET, FORM_KEEP, seen)) return false;
+  }
+  return true;
 }
 
 function splitAt(text: string, sep: string): [string, string] | null {

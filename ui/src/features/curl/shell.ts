@@ -55,7 +55,6 @@ const ANSI_SIMPLE: Record<string, number> = {
   a: 7, b: 8, e: 27, E: 27, f: 12, n: 10, r: 13, t: 9, v: 11, "\\": 92, "'": 39, '"': 34, "?": 63,
 };
 
-const utf8 = new TextEncoder();
 const utf8Decoder = new TextDecoder();
 
 function isHex(c: string | undefined): boolean {
@@ -68,21 +67,28 @@ function isHex(c: string | undefined): boolean {
  * Escapes that give bytes (\xHH, \nnn) are gathered and read as UTF-8.
  */
 function readAnsi(text: string, start: number): { value: string; end: number } | null {
-  const bytes: number[] = [];
-  const pushText = (s: string) => {
-    for (const b of utf8.encode(s)) bytes.push(b);
+  let out = "";
+  // Bytes from \xHH and \nnn escapes, read as UTF-8 once a run of them ends.
+  let bytes: number[] = [];
+  const flush = () => {
+    if (bytes.length === 0) return;
+    out += utf8Decoder.decode(new Uint8Array(bytes));
+    bytes = [];
   };
+  const literal = /[^\\']+/y;
   let i = start;
   while (i < text.length) {
-    const c = text[i] as string;
-    if (c === "'") return { value: utf8Decoder.decode(new Uint8Array(bytes)), end: i + 1 };
-    if (c !== "\\") {
-      // Whole code points, so a surrogate pair stays one character.
-      const cp = text.codePointAt(i) as number;
-      const ch = String.fromCodePoint(cp);
-      pushText(ch);
-      i += ch.length;
+    literal.lastIndex = i;
+    const run = literal.exec(text);
+    if (run) {
+      flush();
+      out += run[0];
+      i += run[0].length;
       continue;
+    }
+    if (text[i] === "'") {
+      flush();
+      return { value: out, end: i + 1 };
     }
     const e = text[i + 1];
     if (e === undefined) return null;
@@ -101,7 +107,8 @@ function readAnsi(text: string, start: number): { value: string; end: number } |
       let hex = "";
       while (hex.length < max && isHex(text[j])) hex += text[j++];
       const cp = parseInt(hex, 16);
-      pushText(cp <= 0x10ffff && (cp < 0xd800 || cp > 0xdfff) ? String.fromCodePoint(cp) : "\ufffd");
+      flush();
+      out += cp <= 0x10ffff && (cp < 0xd800 || cp > 0xdfff) ? String.fromCodePoint(cp) : "\ufffd";
       i = j;
     } else if (/^[0-7]$/.test(e)) {
       let j = i + 1;
@@ -114,12 +121,17 @@ function readAnsi(text: string, start: number): { value: string; end: number } |
       i += 3;
     } else {
       // An unknown escape stands as written.
-      pushText("\\" + e);
+      flush();
+      out += "\\" + e;
       i += 2;
     }
   }
   return null;
 }
+
+// Runs of characters with no meaning to the shell, taken at once.
+const DOUBLE_RUN = /[^"\\]+/y;
+const PLAIN_RUN = /[^ \t\r\f\v\n'"\\$;&|<>]+/y;
 
 function splitPosix(text: string): Raw | null {
   const words: string[] = [];
@@ -170,6 +182,13 @@ function splitPosix(text: string): Raw | null {
       started = true;
       let closed = false;
       while (i < text.length) {
+        DOUBLE_RUN.lastIndex = i;
+        const run = DOUBLE_RUN.exec(text);
+        if (run) {
+          word += run[0];
+          i += run[0].length;
+          continue;
+        }
         const d = text[i] as string;
         if (d === '"') {
           closed = true;
@@ -220,9 +239,12 @@ function splitPosix(text: string): Raw | null {
         dropNext = false;
       }
     } else {
-      word += c;
+      PLAIN_RUN.lastIndex = i;
+      const run = PLAIN_RUN.exec(text);
+      const take = run ? run[0] : c;
+      word += take;
       started = true;
-      i += 1;
+      i += take.length;
     }
   }
   endWord();
@@ -236,59 +258,78 @@ function splitPosix(text: string): Raw | null {
  * quotes) and ends the command at an unescaped line break, & or |; the
  * program's C runtime then splits the line into arguments.
  */
+// Outside cmd's quotes: a run of plain characters and caret escapes (a caret
+// at a line's end joins the next line and escapes its first character).
+const CMD_SEGMENT = /(?:\^(?:\r?\n)?[\s\S]?|[^^"\n&|<>]+)+/y;
+const CARET = /\^(?:\r?\n)?([\s\S]?)/g;
+const QUOTES = /"/g;
+const INSIDE_QUOTES = /[^"\n]*/y;
+const CRT_RUN = /[^\\" \t\r\uffff]+/y;
+const CRT_QUOTED_RUN = /[^\\"\uffff]+/y;
+
+/**
+ * Two passes, as on Windows: cmd.exe removes its carets (outside its own
+ * quotes) and ends the command at an unescaped line break, & or |; the
+ * program's C runtime then splits the line into arguments.
+ */
 function splitCmd(input: string): Raw | null {
   // Leading blank and comment lines (rem, ::) hold no command.
   const text = input.replace(/^(?:[ \t]*(?:(?:rem(?:[ \t][^\n]*)?|::[^\n]*))?\r?\n)*/i, "");
-  // Pass 1: cmd.exe. Quotes are kept for the second pass; a caret-escaped
-  // quote (marked \u0000) reaches the program but leaves cmd's quote state.
   let line = "";
   let inQuote = false;
   let hasContent = false;
   let rest = "";
   let i = 0;
-  const take = (ch: string) => {
-    line += ch === '"' ? "\u0000" : ch;
-    if (!BLANK.has(ch) && ch !== "\n") hasContent = true;
-  };
   while (i < text.length) {
-    const c = text[i] as string;
-    if (c === "^" && !inQuote) {
-      let j = i + 1;
-      if (text[j] === "\r" && text[j + 1] === "\n") j += 1;
-      // A caret at a line's end joins the next line, whose first character
-      // is then taken as it is (so "^" and two line breaks give one).
-      if (text[j] === "\n") j += 1;
-      if (j < text.length) take(text[j] as string);
-      i = j + 1;
+    if (inQuote) {
+      // Inside cmd's quotes everything is plain up to the closing quote or
+      // the end of the line.
+      INSIDE_QUOTES.lastIndex = i;
+      const run = (INSIDE_QUOTES.exec(text) as RegExpExecArray)[0];
+      line += run;
+      i += run.length;
+      if (text[i] === '"') {
+        inQuote = false;
+        line += '"';
+        i += 1;
+      } else if (i < text.length) {
+        rest = text.slice(i);
+        break;
+      }
       continue;
     }
+    CMD_SEGMENT.lastIndex = i;
+    const segment = CMD_SEGMENT.exec(text);
+    if (segment) {
+      // Every quote in such a run is escaped: it reaches the program but
+      // leaves cmd's quote state alone, and is marked so the second pass
+      // still reads it as a quote.
+      const plain = segment[0].includes("^") ? segment[0].replace(QUOTES, "\uffff").replace(CARET, "$1") : segment[0];
+      line += plain;
+      if (!hasContent && /[^ \t\r\f\v\n]/.test(plain)) hasContent = true;
+      i += segment[0].length;
+      continue;
+    }
+    const c = text[i] as string;
     if (c === '"') {
-      inQuote = !inQuote;
+      inQuote = true;
       line += '"';
       hasContent = true;
       i += 1;
-      continue;
-    }
-    if (c === "\n" || (!inQuote && (c === "&" || c === "|"))) {
+    } else if (c === "\n" || c === "&" || c === "|") {
       if (hasContent) {
         rest = text.slice(i);
         break;
       }
       i += 1;
-      continue;
-    }
-    if (!inQuote && (c === ">" || c === "<")) {
+    } else {
       // A redirection: the operator, a handle number glued before it and the
       // target word after it are not arguments.
       line = line.replace(/(^|[ \t])[0-9]$/, "$1");
       while (text[i] === ">" || text[i] === "<" || text[i] === "&") i += 1;
       while (text[i] === " " || text[i] === "\t") i += 1;
       while (i < text.length && !/[ \t\r\n]/.test(text[i] as string)) i += 1;
-      continue;
     }
-    line += c;
-    if (!BLANK.has(c)) hasContent = true;
-    i += 1;
   }
   return crtSplit(line, rest);
 }
@@ -300,31 +341,38 @@ function crtSplit(line: string, rest: string): Raw | null {
   let started = false;
   let quoted = false;
   let i = 0;
-  const isQuote = (ch: string | undefined) => ch === '"' || ch === "\u0000";
+  const QUOTE = 34;
+  const MARK = 0xffff;
+  const BACKSLASH = 92;
+  const isQuote = (code: number) => code === QUOTE || code === MARK;
   while (i < line.length) {
-    const c = line[i] as string;
-    if (c === "\\") {
+    const c = line.charCodeAt(i);
+    if (c === BACKSLASH) {
+      // The usual case first: one backslash before a quote is a literal quote.
+      if (isQuote(line.charCodeAt(i + 1))) {
+        word += '"';
+        started = true;
+        i += 2;
+        continue;
+      }
       let n = 0;
-      while (line[i] === "\\") {
+      while (line.charCodeAt(i) === BACKSLASH) {
         n += 1;
         i += 1;
       }
-      if (isQuote(line[i])) {
-        word += "\\".repeat(Math.floor(n / 2));
-        started = true;
+      started = true;
+      if (i < line.length && isQuote(line.charCodeAt(i))) {
+        word += "\\".repeat(n >> 1);
         if (n % 2 === 1) {
           word += '"';
           i += 1;
         }
-      } else {
-        word += "\\".repeat(n);
-        started = true;
-      }
+      } else word += "\\".repeat(n);
       continue;
     }
     if (isQuote(c)) {
       started = true;
-      if (quoted && isQuote(line[i + 1])) {
+      if (quoted && isQuote(line.charCodeAt(i + 1))) {
         // "" inside quotes is one literal quote.
         word += '"';
         i += 2;
@@ -334,16 +382,20 @@ function crtSplit(line: string, rest: string): Raw | null {
       i += 1;
       continue;
     }
-    if (!quoted && (c === " " || c === "\t" || c === "\r")) {
+    if (!quoted && (c === 32 || c === 9 || c === 13)) {
       if (started) words.push(word);
       word = "";
       started = false;
       i += 1;
       continue;
     }
-    word += c;
+    const runs = quoted ? CRT_QUOTED_RUN : CRT_RUN;
+    runs.lastIndex = i;
+    const run = runs.exec(line);
+    const taken = run ? run[0] : line[i] as string;
+    word += taken;
     started = true;
-    i += 1;
+    i += taken.length;
   }
   // An open quote simply runs to the end of the line on Windows.
   if (started) words.push(word);
