@@ -62,7 +62,7 @@ double keptAliveSide(RawServer& server, bool ours) {
     app.client = std::make_shared<Client>("Pelkan/0.1.0");
     installSendMethods(app);
     const std::string args = R"([{"method":"GET","url":")" + url + R"(","headers":[],"body":null,"hasSecrets":false}])";
-    app.invoke("Send", args, {});  // warm: the connection is open
+    ignore(app.invoke("Send", args, {}), "warm-up: the connection is open");
     return seconds([&] {
              for (int i = 0; i < n; ++i)
                if (!app.invoke("Send", args, {})) std::abort();

@@ -219,7 +219,7 @@ int main() {
                 moved / anchor, moved, movedRows);
     std::printf("store-save-first-after-load: ours/anchor = %.3f (%.1f ms, %ld rows written; every document parsed)\n",
                 first / anchor, first, firstRows);
-    (void)store->close();
+    pelkan::ignore(store->close(), "the figures are printed");
   }
   fs::remove_all(dir);
   return 0;

@@ -431,7 +431,8 @@ Result<std::optional<Session>> Client::load() {
 void Client::replace(std::string_view oldToken, const Session& next) {
   std::lock_guard lock(mu_);
   auto stored = read();
-  if (stored && *stored && (*stored)->token == oldToken) (void)save(next);
+  if (stored && *stored && (*stored)->token == oldToken)
+    ignore(save(next), "the answer stands; an unkept refresh is refreshed again next time");
 }
 
 Result<void> Client::forget(std::string_view token) {
@@ -550,7 +551,8 @@ Result<void> Client::SignOut(std::stop_token stop) {
     PELKAN_TRYV(ring_->remove(kSessionItem));
   }
   if (stored && *stored)
-    (void)call(stop, "POST", "/api/v1/auth/logout", (*stored)->token, std::nullopt, {}, std::chrono::seconds(10));
+    ignore(call(stop, "POST", "/api/v1/auth/logout", (*stored)->token, std::nullopt, {}, std::chrono::seconds(10)),
+           "signed out here already; the service's session ends on its own");
   return {};
 }
 

@@ -85,7 +85,7 @@ void installStoreMethods(App& app) {
   app.onClose([&app] {
     std::lock_guard lock(app.mu);
     if (!app.store) return;
-    (void)app.store->close();  // nothing more can be done about it at exit
+    ignore(app.store->close(), "nothing more can be done about it at exit");
     app.store.reset();
   });
 }

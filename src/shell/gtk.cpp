@@ -565,9 +565,8 @@ class GtkApp final : public Application {
     return "{\"pid\":" + std::to_string(::getpid()) + ",\"loadedAt\":" + stamp + ",\"page\":" + page + "}\n";
   }
 
-  // Best effort: a test that finds no probe file reports that itself.
   static void writeProbe(const std::string& path, const std::string& text) {
-    (void)files::writeAtomically(path, text, 0644);
+    ignore(files::writeAtomically(path, text, 0644), "a test that finds no probe file reports that itself");
   }
 
   // After the main loop: no dialog stays open, every worker is joined, then

@@ -57,7 +57,7 @@ Result<std::unique_ptr<Db>> Db::open(const std::string& path, int flags) {
   return std::unique_ptr<Db>(new Db(raw));
 }
 
-Db::~Db() { (void)close(); }
+Db::~Db() { ignore(close(), "a destructor has no one to tell"); }
 
 Result<void> Db::starting() {
   ++executed_;

@@ -97,10 +97,10 @@ TEST(AccountRace, ConcurrentCallersLeaveAWholeRecord) {
     threads.emplace_back([&, k] {
       for (int i = 0; i < 15; ++i) {
         switch ((k + i) % 4) {
-          case 0: (void)client->SignIn({}, "a@b.c", "pw"); break;
-          case 1: (void)client->Check({}); break;
-          case 2: (void)client->Current(); break;
-          case 3: (void)client->SignOut({}); break;
+          case 0: ignore(client->SignIn({}, "a@b.c", "pw"), "only the races matter here"); break;
+          case 1: ignore(client->Check({}), "only the races matter here"); break;
+          case 2: ignore(client->Current(), "only the races matter here"); break;
+          case 3: ignore(client->SignOut({}), "only the races matter here"); break;
         }
       }
     });

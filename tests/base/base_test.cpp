@@ -37,6 +37,16 @@ TEST(Error, TryReturnsEarly) {
   EXPECT_TRUE(is(r.error(), kNotFound));
 }
 
+TEST(Result, ConvertsFromExpectedAndIgnoreTakesAnyResult) {
+  Result<int> fromExpected = std::expected<int, Error>(5);
+  EXPECT_EQ(fromExpected.value(), 5);
+  Result<int> failed = std::expected<int, Error>(std::unexpect, Error("code", "broke"));
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().code(), "code");
+  ignore(twice(false), "the failure is the point here");
+  ignore(Result<void>{}, "nothing to see");
+}
+
 TEST(Base64, RoundTripAndStrictDecoding) {
   for (const std::string& s : std::vector<std::string>{"", "f", "fo", "foo", "foob", "fooba", "foobar", std::string("\0\xff\x10", 3)})
     EXPECT_EQ(base64::decode(base64::encode(s)).value(), s);

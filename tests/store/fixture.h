@@ -147,7 +147,7 @@ struct Workbench {
   // A fresh store (as after a restart) over the same files; a new vault
   // when the key is to be read from the ring again.
   Store& reopen(bool newVault = false) {
-    if (store) (void)store->close();
+    if (store) pelkan::ignore(store->close(), "the reopened store shows what was kept");
     store.reset();
     if (newVault) vault = std::make_shared<pelkan::vault::Vault>(ring);
     auto s = Store::open(dir.string(), vault);

@@ -127,7 +127,7 @@ inline void runRingCases(Ring& ring, Ring& another, const RingTraits& traits, co
     check(c && mine && *mine == "short", "other ring's set changed this ring's item");
     Result<void> d = another.remove(item);
     check(d.has_value(), "other ring's remove failed");
-    ring.remove(other);
+    ignore(ring.remove(other), "clean-up");
   }
 
   // Remove, then the item is absent, and removing again still succeeds.
@@ -137,7 +137,7 @@ inline void runRingCases(Ring& ring, Ring& another, const RingTraits& traits, co
     expectAbsent(ring, item, "after remove");
     Result<void> r2 = ring.remove(item);
     check(r2.has_value(), "second remove failed");
-    ring.remove(prefix + "value");
+    ignore(ring.remove(prefix + "value"), "clean-up");
   }
 }
 
@@ -160,7 +160,7 @@ inline void runServiceLimitCases(const std::function<std::shared_ptr<Ring>(std::
     const std::string where = "service of " + std::to_string(c.length) + " bytes: ";
     if (c.accepted) {
       if (!set || !got || *got != "v") report(where + "should be accepted" + (set ? "" : ": " + set.error().message()));
-      ring->remove("item");
+      ignore(ring->remove("item"), "clean-up");
     } else {
       if (set) report(where + "set should be refused");
       if (got || !is(got.error(), kNotFound)) report(where + "a refused set must write nothing");
