@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "base/ascii.h"
+#include "base/codes.h"
 #include "base/utf8.h"
 #include "net/curl.h"
 #include "net/loopback.h"
@@ -182,10 +183,10 @@ bool invisible(char32_t c) {
 
 }  // namespace
 
-Error unreachable() { return Error("unreachable", "Pelkan could not be reached. Check your connection and try again."); }
-Error serviceError() { return Error("error", "Pelkan is not answering right now. Try again in a minute."); }
+Error unreachable() { return Error(codes::kUnreachable, "Pelkan could not be reached. Check your connection and try again."); }
+Error serviceError() { return Error(codes::kServiceError, "Pelkan is not answering right now. Try again in a minute."); }
 Error keychainError() {
-  return Error("keychain", "You could not be kept signed in, because this computer's keychain is locked.");
+  return Error(codes::kKeychain, "You could not be kept signed in, because this computer's keychain is locked.");
 }
 
 std::string quoted(std::string_view s) {
@@ -517,7 +518,7 @@ Result<std::optional<User>> Client::Check(std::stop_token stop) {
                       return {};
                     });
   if (!asked) {
-    if (asked.error().code() == "unauthenticated") {
+    if (asked.error().code() == codes::kUnauthenticated) {
       PELKAN_TRYV(forget(stored->token));
       return std::optional<User>();
     }

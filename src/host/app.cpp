@@ -2,6 +2,8 @@
 
 #include <exception>
 
+#include "base/codes.h"
+
 namespace pelkan {
 
 Result<std::string> App::invoke(std::string_view method, std::string_view argsJson, std::stop_token stop) noexcept {
@@ -13,9 +15,9 @@ Result<std::string> App::invoke(std::string_view method, std::string_view argsJs
     if (!args->IsArray()) return fail("the arguments must be a JSON array");
     return it->second(*args, std::move(stop));
   } catch (const std::exception& e) {
-    return fail(Error("native", std::string("the native method failed: ") + e.what()));
+    return fail(Error(codes::kNative, std::string("the native method failed: ") + e.what()));
   } catch (...) {
-    return fail(Error("native", "the native method failed"));
+    return fail(Error(codes::kNative, "the native method failed"));
   }
 }
 

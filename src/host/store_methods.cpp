@@ -1,5 +1,6 @@
 #include "host/store_methods.h"
 
+#include "base/codes.h"
 #include "store/secrets.h"
 #include "store/store.h"
 #include "vault/ring.h"
@@ -52,14 +53,14 @@ void installStoreMethods(App& app) {
     std::lock_guard lock(app.mu);
     if (!app.store) {
       auto opened = store::Store::open(app.dir, app.vault);
-      if (!opened) return fail(std::move(opened).error().withCode("storage"));
+      if (!opened) return fail(std::move(opened).error().withCode(codes::kStorage));
       app.store = std::move(*opened);
     }
     auto ws = app.store->load(discard);
     if (!ws) {
       if (auto told = vault::userError(ws.error())) return fail(std::move(*told));
       const bool locked = is(ws.error(), store::kLocked);
-      return fail(std::move(ws).error().withCode(locked ? "locked" : "storage"));
+      return fail(std::move(ws).error().withCode(locked ? codes::kLocked : codes::kStorage));
     }
     return workspaceJson(*ws);
   });

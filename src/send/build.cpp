@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "base/ascii.h"
+#include "base/codes.h"
 #include "net/curl.h"
 
 namespace pelkan::send {
@@ -193,8 +194,8 @@ Result<Built> build(const Request& r, std::string_view userAgent) {
   UrlOutcome url = urlMemo().get(r.url);
   switch (url.kind) {
     case UrlOutcome::OutOfMemory: return fail("out of memory");
-    case UrlOutcome::NoHost: return fail(Error("upstream", std::string(kFullUrl)));
-    case UrlOutcome::Scheme: return fail(Error("upstream", "Only http and https URLs can be sent."));
+    case UrlOutcome::NoHost: return fail(Error(codes::kUpstream, std::string(kFullUrl)));
+    case UrlOutcome::Scheme: return fail(Error(codes::kUpstream, "Only http and https URLs can be sent."));
     default: break;
   }
   // 3. The body, whatever the method.
@@ -202,9 +203,9 @@ Result<Built> build(const Request& r, std::string_view userAgent) {
   // 4. The method.
   b.method = ascii::uppered(trim(r.method));
   if (b.method.empty()) b.method = "GET";
-  if (!isToken(b.method)) return fail(Error("upstream", "Use an HTTP method such as GET or POST."));
+  if (!isToken(b.method)) return fail(Error(codes::kUpstream, "Use an HTTP method such as GET or POST."));
   // 5. The URL as the parser writes it.
-  if (url.kind != UrlOutcome::Ok) return fail(Error("upstream", std::string(kFullUrl)));
+  if (url.kind != UrlOutcome::Ok) return fail(Error(codes::kUpstream, std::string(kFullUrl)));
   b.url = std::move(url.url);
   // 6. Defaults, then 7. the user's headers in order.
   b.headers = {{"User-Agent", std::string(userAgent)}, {"Accept", "*/*"}, {"Accept-Encoding", std::string(kAcceptEncoding)}};

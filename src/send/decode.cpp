@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "base/ascii.h"
+#include "base/codes.h"
 #include "send/memory_advice.h"
 
 namespace pelkan::send {
@@ -15,7 +16,7 @@ namespace {
 
 constexpr size_t kChunk = 256 * 1024;
 
-Error undecodable() { return Error("upstream", "The response body could not be decompressed."); }
+Error undecodable() { return Error(codes::kUpstream, "The response body could not be decompressed."); }
 Error tooLarge() { return Error("response_too_large", "The response is larger than 50 MB."); }
 Error truncated() { return Error("the compressed body ended early: unexpected EOF"); }
 

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "base/ascii.h"
+#include "base/codes.h"
 #include "send/build.h"
 
 namespace pelkan::send {
@@ -65,17 +66,17 @@ bool closedEarly(const Failure& f) {
 Error explain(const Failure& f, const std::string& url) {
   auto a = authority(url);
   std::string host = a ? a->hostPort : url;
-  if (f.kind == Failure::Cancelled) return Error("cancelled", "The request was cancelled.");
+  if (f.kind == Failure::Cancelled) return Error(codes::kCancelled, "The request was cancelled.");
   if (f.kind == Failure::TooManyRedirects) return Error("too_many_redirects", "The server redirected too many times.");
-  if (f.kind == Failure::Unsendable) return Error("upstream", "The request failed: " + f.text);
-  if (timedOut(f)) return Error("timeout", "The request timed out.");
+  if (f.kind == Failure::Unsendable) return Error(codes::kUpstream, "The request failed: " + f.text);
+  if (timedOut(f)) return Error(codes::kTimeout, "The request timed out.");
   if (lookupFailed(f))
-    return Error("upstream", "Could not find the host " + f.lookupHost + ". Check the address and your connection.");
-  if (refused(f)) return Error("upstream", "Could not connect to " + host + ". Check that the server is running.");
-  if (untrusted(f)) return Error("upstream", "The security certificate for " + host + " is not trusted by this computer.");
-  if (notTls(f)) return Error("upstream", host + " does not use HTTPS. Try http:// instead.");
-  if (closedEarly(f)) return Error("upstream", host + " closed the connection before it answered.");
-  return Error("upstream", "The request failed: " + f.text);
+    return Error(codes::kUpstream, "Could not find the host " + f.lookupHost + ". Check the address and your connection.");
+  if (refused(f)) return Error(codes::kUpstream, "Could not connect to " + host + ". Check that the server is running.");
+  if (untrusted(f)) return Error(codes::kUpstream, "The security certificate for " + host + " is not trusted by this computer.");
+  if (notTls(f)) return Error(codes::kUpstream, host + " does not use HTTPS. Try http:// instead.");
+  if (closedEarly(f)) return Error(codes::kUpstream, host + " closed the connection before it answered.");
+  return Error(codes::kUpstream, "The request failed: " + f.text);
 }
 
 }  // namespace pelkan::send

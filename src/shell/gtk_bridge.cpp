@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/codes.h"
 #include "base/guarded.h"
 #include "base/json.h"
 
@@ -176,11 +177,11 @@ void Bridge::receive(std::string_view message, Reply reply) {
     try {
       call.worker = std::thread([state = state_, serial, p = std::move(*parsed), token = call.stop.get_token(),
                                  reply]() mutable {
-        Result<std::string> r = fail(Error("native", "the native method failed"));
+        Result<std::string> r = fail(Error(codes::kNative, "the native method failed"));
         try {
           r = state->service(p.method, p.args, token);
         } catch (const std::exception& e) {
-          r = fail(Error("native", std::string("the native method failed: ") + e.what()));
+          r = fail(Error(codes::kNative, std::string("the native method failed: ") + e.what()));
         } catch (...) {
         }
         std::string text = envelope(r);

@@ -1,5 +1,7 @@
 #include "vault/ring.h"
 
+#include "base/codes.h"
+
 namespace pelkan::vault {
 
 const Error::Sentinel kNotFound{"not in the keychain"};
@@ -18,7 +20,7 @@ std::optional<Error> userError(const Error& e) {
   else if (is(e, kRingNoService))
     sentence = "No keyring service is running on this computer; start one (for example GNOME Keyring), then try again.";
   if (!sentence) return std::nullopt;
-  return Error::explained("locked", sentence, e);
+  return Error::explained(codes::kLocked, sentence, e);
 }
 
 }  // namespace pelkan::vault
