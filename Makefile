@@ -7,7 +7,7 @@ CI_FLAGS := $(if $(CI),-DPELKAN_WERROR=ON,)
 
 PREFIX ?= /usr/local
 
-.PHONY: all deps deps-test configure build run install package test test-native test-sanitize test-thread test-ui test-e2e clean
+.PHONY: all deps deps-test configure build run install package test test-native test-sanitize test-thread test-ui test-e2e fuzz clean
 
 all: build
 
@@ -65,5 +65,11 @@ test-ui:
 test-e2e:
 	@if [ -d ui/e2e ] && ls ui/e2e/*.test.ts >/dev/null 2>&1; then cd ui && PELKAN_BUILD=$(abspath $(BUILD)) npm run --silent e2e; fi
 
+# The libFuzzer targets, each run for FUZZ_SECONDS (600 unless given); not
+# part of make test.
+fuzz:
+	@bash tools/install-deps.sh --fuzz
+	@FUZZ_SECONDS=$(or $(FUZZ_SECONDS),600) JOBS=$(JOBS) bash fuzz/run.sh
+
 clean:
-	rm -rf build build-asan build-tsan ui/dist
+	rm -rf build build-asan build-tsan build-fuzz ui/dist

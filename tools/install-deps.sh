@@ -28,7 +28,7 @@ pkgs_test=(
   desktop-file-utils appstream lintian dpkg-dev file
 )
 # Fuzzers (make fuzz, not part of make test).
-pkgs_fuzz=(clang libclang-rt-14-dev)
+pkgs_fuzz=(clang-16 libclang-rt-16-dev)
 
 want=("${pkgs_build[@]}")
 if [ "${1:-}" = "--test" ]; then want+=("${pkgs_test[@]}"); fi

@@ -19,14 +19,22 @@ struct Json {
   enum class Type : unsigned char { Null, False, True, Number, String, Array, Object };
   Type type = Type::Null;
   std::string text;                                   // Number as written, String decoded
+  struct Member;                                      // a name and its value
   std::vector<Json> items;                            // Array
-  std::vector<std::pair<std::string, Json>> members;  // Object
+  std::vector<Member> members;                        // Object
 
   bool isObject() const { return type == Type::Object; }
   bool isString() const { return type == Type::String; }
   // The member named exactly name, or nullptr (also for a non-object).
   Json* find(std::string_view name);
   const Json* find(std::string_view name) const;
+};
+
+// Named like a pair's halves. Not a std::pair: that one asks whether Json can
+// be built before Json is complete, which some compilers refuse.
+struct Json::Member {
+  std::string first;
+  Json second;
 };
 
 // A document as the store reads it: the tree and its `id`.
