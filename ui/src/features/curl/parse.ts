@@ -119,7 +119,11 @@ function percentDecode(text: string): string | null {
  * building the text again: a 100 KiB body is pasted in one go.
  */
 function reencodes(part: string, alphabet: RegExp, keep: RegExp, seen: Map<string, boolean>): boolean {
-  if (!alphabet.test(part)) return false;
+  return alphabet.test(part) && escapesReencode(part, keep, seen);
+}
+
+/** Whether every run of %XX escapes in the text stands for characters the encoding escapes. */
+function escapesReencode(part: string, keep: RegExp, seen: Map<string, boolean>): boolean {
   if (!part.includes("%")) return true;
   for (const m of part.matchAll(/(?:%[0-9A-F]{2})+/g)) {
     let ok = seen.get(m[0]);
@@ -138,7 +142,6 @@ function reencodes(part: string, alphabet: RegExp, keep: RegExp, seen: Map<strin
 const QUERY_ALPHABET = /^(?:[A-Za-z0-9\-_.!~*'()]|%[0-9A-F]{2})*$/;
 const QUERY_KEEP = /[A-Za-z0-9\-_.!~*'()]/;
 // The form encoding of bodies: braces kept, a space as "+".
-const FORM_ALPHABET = /^(?:[A-Za-z0-9\-_.~{}+]|%[0-9A-F]{2})*$/;
 const FORM_KEEP = /[A-Za-z0-9\-_.~{} ]/;
 
 /** Query rows that buildUrl writes back as exactly this text; null when no such rows exist. */
@@ -157,16 +160,15 @@ function queryRows(query: string): CurlRow[] | null {
   return rows;
 }
 
+// Whole form text in that encoding: "key=value" pieces joined with "&".
+const FORM_PART = "(?:[A-Za-z0-9\\-_.~{}+]|%[0-9A-F]{2})*";
+const FORM_TEXT = new RegExp(`^${FORM_PART}=${FORM_PART}(?:&${FORM_PART}=${FORM_PART})*$`);
+
 /** Whether form rows split from the text encode back to the same text. */
 export function formRoundTrips(text: string): boolean {
   if (text === "") return true;
-  const seen = new Map<string, boolean>();
-  for (const piece of text.split("&")) {
-    const eq = piece.indexOf("=");
-    if (eq < 0) return false;
-    if (!reencodes(piece.slice(0, eq), FORM_ALPHABET, FORM_KEEP, seen) || !reencodes(piece.slice(eq + 1), FORM_ALPHABET, FORM_KEEP, seen)) return false;
-  }
-  return true;
+  if (!FORM_TEXT.test(text)) return false;
+  return escapesReencode(text, FORM_KEEP, new Map());
 }
 
 function splitAt(text: string, sep: string): [string, string] | null {

@@ -75,6 +75,14 @@ function readAnsi(text: string, start: number): { value: string; end: number } |
     out += utf8Decoder.decode(new Uint8Array(bytes));
     bytes = [];
   };
+  // ASCII bytes stand for themselves; only higher ones wait for the rest of
+  // their character.
+  const byte = (b: number) => {
+    if (b < 0x80) {
+      flush();
+      out += String.fromCharCode(b);
+    } else bytes.push(b);
+  };
   const literal = /[^\\']+/y;
   let i = start;
   while (i < text.length) {
@@ -93,13 +101,13 @@ function readAnsi(text: string, start: number): { value: string; end: number } |
     const e = text[i + 1];
     if (e === undefined) return null;
     if (e in ANSI_SIMPLE) {
-      bytes.push(ANSI_SIMPLE[e] as number);
+      byte(ANSI_SIMPLE[e] as number);
       i += 2;
     } else if (e === "x" && isHex(text[i + 2])) {
       let j = i + 2;
       let hex = "";
       while (hex.length < 2 && isHex(text[j])) hex += text[j++];
-      bytes.push(parseInt(hex, 16));
+      byte(parseInt(hex, 16));
       i = j;
     } else if ((e === "u" || e === "U") && isHex(text[i + 2])) {
       const max = e === "u" ? 4 : 8;
@@ -114,10 +122,10 @@ function readAnsi(text: string, start: number): { value: string; end: number } |
       let j = i + 1;
       let oct = "";
       while (oct.length < 3 && /^[0-7]$/.test(text[j] ?? "")) oct += text[j++];
-      bytes.push(parseInt(oct, 8) & 0xff);
+      byte(parseInt(oct, 8) & 0xff);
       i = j;
     } else if (e === "c" && text[i + 2] !== undefined) {
-      bytes.push((text[i + 2] as string).charCodeAt(0) & 0x1f);
+      byte((text[i + 2] as string).charCodeAt(0) & 0x1f);
       i += 3;
     } else {
       // An unknown escape stands as written.
@@ -261,11 +269,25 @@ function splitPosix(text: string): Raw | null {
 // Outside cmd's quotes: a run of plain characters and caret escapes (a caret
 // at a line's end joins the next line and escapes its first character).
 const CMD_SEGMENT = /(?:\^(?:\r?\n)?[\s\S]?|[^^"\n&|<>]+)+/y;
-const CARET = /\^(?:\r?\n)?([\s\S]?)/g;
-const QUOTES = /"/g;
+
+/** A run with its carets removed: each caret (and a line break right after it) goes, the character it escapes stays. */
+function uncaret(run: string): string {
+  let at = run.indexOf("^");
+  if (at < 0) return run;
+  let out = "";
+  let last = 0;
+  while (at >= 0) {
+    out += run.slice(last, at);
+    let next = at + 1;
+    if (run[next] === "\r" && run[next + 1] === "\n") next += 1;
+    if (run[next] === "\n") next += 1;
+    last = next;
+    at = run.indexOf("^", next + 1);
+  }
+  return out + run.slice(last);
+}
 const INSIDE_QUOTES = /[^"\n]*/y;
-const CRT_RUN = /[^\\" \t\r\uffff]+/y;
-const CRT_QUOTED_RUN = /[^\\"\uffff]+/y;
+const CRT_RUN = /[^\\" \t\r]+/y;
 
 /**
  * Two passes, as on Windows: cmd.exe removes its carets (outside its own
@@ -301,10 +323,9 @@ function splitCmd(input: string): Raw | null {
     CMD_SEGMENT.lastIndex = i;
     const segment = CMD_SEGMENT.exec(text);
     if (segment) {
-      // Every quote in such a run is escaped: it reaches the program but
-      // leaves cmd's quote state alone, and is marked so the second pass
-      // still reads it as a quote.
-      const plain = segment[0].includes("^") ? segment[0].replace(QUOTES, "\uffff").replace(CARET, "$1") : segment[0];
+      // Every quote in such a run is escaped: it reaches the program as a
+      // quote but leaves cmd's quote state alone.
+      const plain = uncaret(segment[0]);
       line += plain;
       if (!hasContent && /[^ \t\r\f\v\n]/.test(plain)) hasContent = true;
       i += segment[0].length;
@@ -334,6 +355,11 @@ function splitCmd(input: string): Raw | null {
   return crtSplit(line, rest);
 }
 
+function indexOr(text: string, what: string, from: number): number {
+  const at = text.indexOf(what, from);
+  return at < 0 ? text.length : at;
+}
+
 /** The C runtime's argument rules (backslashes count only before a quote). */
 function crtSplit(line: string, rest: string): Raw | null {
   const words: string[] = [];
@@ -342,9 +368,10 @@ function crtSplit(line: string, rest: string): Raw | null {
   let quoted = false;
   let i = 0;
   const QUOTE = 34;
-  const MARK = 0xffff;
   const BACKSLASH = 92;
-  const isQuote = (code: number) => code === QUOTE || code === MARK;
+  const isQuote = (code: number) => code === QUOTE;
+  let nextQuote = -1;
+  let nextSlash = -1;
   while (i < line.length) {
     const c = line.charCodeAt(i);
     if (c === BACKSLASH) {
@@ -389,10 +416,16 @@ function crtSplit(line: string, rest: string): Raw | null {
       i += 1;
       continue;
     }
-    const runs = quoted ? CRT_QUOTED_RUN : CRT_RUN;
-    runs.lastIndex = i;
-    const run = runs.exec(line);
-    const taken = run ? run[0] : line[i] as string;
+    let taken: string;
+    if (quoted) {
+      // Up to the next backslash or quote, found once and kept.
+      if (nextQuote < i) nextQuote = indexOr(line, '"', i);
+      if (nextSlash < i) nextSlash = indexOr(line, "\\", i);
+      taken = line.slice(i, Math.min(nextQuote, nextSlash));
+    } else {
+      CRT_RUN.lastIndex = i;
+      taken = CRT_RUN.exec(line)?.[0] ?? (line[i] as string);
+    }
     word += taken;
     started = true;
     i += taken.length;
