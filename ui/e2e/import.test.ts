@@ -97,6 +97,7 @@ describe("import", () => {
       const names = await treeNames(page);
       return JSON.stringify(names.slice(names.indexOf("Petstore"))) === JSON.stringify(PETSTORE_TREE);
     });
+    expect(errors).toEqual([]);
     await page.context().close();
   });
 
@@ -141,7 +142,14 @@ describe("import", () => {
     const item = (i: number) => ({ name: `Request ${i}`, request: { method: "POST", url: `http://h/${i}`, body: { mode: "raw", raw: "x".repeat(4000) } } });
     const big = JSON.stringify({ info: { name: "Big", schema: "https://schema.getpostman.com/json/collection/v2.1.0/collection.json" }, item: Array.from({ length: 2000 }, (_, i) => item(i)) });
     let dialog = await openImport(page);
-    await dialog.getByLabel("Paste").fill(big);
+    // Pasted as the browser delivers it: a text this long stays out of the field.
+    await dialog.getByLabel("Paste").evaluate((area, text) => {
+      const clipboard = new DataTransfer();
+      clipboard.setData("text/plain", text);
+      area.dispatchEvent(new ClipboardEvent("paste", { clipboardData: clipboard, bubbles: true, cancelable: true }));
+    }, big);
+    await dialog.getByText("This text is long: only its beginning is shown.").waitFor();
+    expect((await dialog.getByLabel("Paste").inputValue()).length).toBe(2001);
     await dialog.getByText("Checking this import…").waitFor();
     await dialog.getByRole("button", { name: "Cancel" }).click();
     await dialog.waitFor({ state: "detached" });

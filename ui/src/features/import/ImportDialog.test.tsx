@@ -203,6 +203,26 @@ describe("the import dialog", () => {
     expect(zone).not.toHaveAttribute("data-dragging");
   });
 
+  test("a long paste stays out of the field, is previewed whole, and Clear empties it", async () => {
+    setup();
+    const long = postman("Long", [{ name: "r", request: { method: "POST", url: "http://h/", body: { mode: "raw", raw: "x".repeat(70_000) } } }]);
+    fireEvent.paste(paste(), { clipboardData: { getData: () => long } });
+    expect(paste()).toHaveValue(`${long.slice(0, 2000)}…`);
+    expect(paste()).toHaveAttribute("readonly");
+    expect(screen.getByText("This text is long: only its beginning is shown.")).toBeInTheDocument();
+    expect(await screen.findByText("1 request in Long")).toBeInTheDocument();
+    fireEvent.click(screen.getByRole("button", { name: "Clear" }));
+    expect(paste()).toHaveValue("");
+    expect(paste()).not.toHaveAttribute("readonly");
+    expect(screen.queryByRole("region", { name: "Import preview" })).toBeNull();
+  });
+
+  test("a short paste goes into the field as usual", () => {
+    setup();
+    const event = fireEvent.paste(paste(), { clipboardData: { getData: () => "curl http://h/" } });
+    expect(event).toBe(true);
+  });
+
   test("closing while a preview waits leaves nothing on reopening", async () => {
     vi.useFakeTimers();
     const store = setup();

@@ -16,6 +16,11 @@ import { IMPORT_SIZE_LIMIT, wholeMessages, type ImportFailure, type ImportSummar
 export const PREVIEW_DELAY_MS = 300;
 const ACCEPTED = ".json,.yaml,.yml,.txt,application/json,text/yaml,text/plain";
 const UNREADABLE = "This file could not be read.";
+// The browser lays out every character of a text field at once: a few
+// megabytes hold the window for seconds. A paste longer than this is kept
+// aside and only its beginning is shown, read-only.
+export const LONG_PASTE = 65_536;
+const SHOWN_OF_LONG_PASTE = 2000;
 
 interface ChosenFile {
   name: string;
@@ -77,6 +82,8 @@ function ResultView({ result, onDone }: { result: CatalogImport; onDone: () => v
 
 function ImportBody({ store }: { store: Store }) {
   const [text, setText] = useState("");
+  // Measuring a long text here would cost as much as showing it: the note says only that it is long.
+  const longPaste = text.length > LONG_PASTE;
   const [file, setFile] = useState<ChosenFile | null>(null);
   const [dragging, setDragging] = useState(false);
   const [preview, setPreview] = useState<ImportSummary | null>(null);
@@ -295,14 +302,31 @@ function ImportBody({ store }: { store: Store }) {
         spellCheck={false}
         placeholder="Paste JSON or a cURL command"
         disabled={file !== null}
-        value={file ? "" : text}
+        readOnly={longPaste}
+        value={file ? "" : longPaste ? `${text.slice(0, SHOWN_OF_LONG_PASTE)}…` : text}
         onChange={(e) => onText(e.target.value)}
+        onPaste={(e) => {
+          const pasted = e.clipboardData.getData("text");
+          const area = e.currentTarget;
+          if (longPaste || text.length - (area.selectionEnd - area.selectionStart) + pasted.length <= LONG_PASTE) return;
+          // Kept out of the field: the text goes straight to the preview.
+          e.preventDefault();
+          onText(text.slice(0, area.selectionStart) + pasted + text.slice(area.selectionEnd));
+        }}
         className={clsx(
           "mt-1.5 w-full resize-y rounded-md border border-slate-300 bg-white p-2 font-mono text-[13px] text-slate-900 placeholder:text-slate-500 disabled:opacity-50 dark:border-slate-700 dark:bg-slate-950 dark:text-slate-100 dark:placeholder:text-slate-400",
           "focus:border-indigo-500 focus:ring-2 focus:ring-indigo-500/30 focus:outline-none",
           focusRing,
         )}
       />
+      {longPaste && !file && (
+        <div className="mt-1.5 flex items-center gap-2 text-sm text-slate-600 dark:text-slate-300">
+          <span className="min-w-0 flex-1">This text is long: only its beginning is shown.</span>
+          <Button size="sm" variant="ghost" onClick={() => onText("")}>
+            Clear
+          </Button>
+        </div>
+      )}
       {checking && (
         <p role="status" className="mt-2 text-sm text-slate-600 dark:text-slate-300">
           Checking this import…
