@@ -7,5 +7,7 @@ export default defineConfig({
     environment: "jsdom",
     include: ["src/**/*.test.{ts,tsx}"],
     setupFiles: ["src/test-setup.ts"],
+    // A loaded machine (CI with two cores) runs a user-event test many times slower.
+    testTimeout: 60_000,
   },
 });
