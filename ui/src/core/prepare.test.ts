@@ -137,6 +137,8 @@ describe("buildUrl", () => {
     ["http://h/p#frag", [["a", "1"]], "http://h/p?a=1"],
     ["HTTP://H.Example", [], "http://h.example/"],
     ["localhost:3000/x", [], "http://localhost:3000/x"],
+    ["https:\\\\api.test\\v1", [], "https://api.test/v1"],
+    ["HTTP:h/x", [], "http://h/x"],
     ["ftp://h/x", [], "ftp://h/x"],
     ["  http://h/a b ", [], "http://h/a%20b"],
     ["http://h/?x=1", [["é", "*'()!"]], "http://h/?x=1&%C3%A9=*%27()!"],

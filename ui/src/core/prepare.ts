@@ -125,11 +125,14 @@ export function encodeUriComponentUtf8(text: string): string {
 }
 
 const SCHEME = /^[a-z][a-z0-9+.-]*:\/\//i;
+// "https:\\host/x" or "http:host" already name their scheme: the URL parser
+// reads them as absolute, and a prefix would turn the scheme into a host.
+const WEB_SCHEME = /^https?:/i;
 
 export function buildUrl(filled: string, params: readonly Pick<KeyValueRow, "key" | "value">[]): string {
   if (filled.trim() === "") throw new PreparationError(MESSAGES.noUrl);
   let u = filled.trim();
-  if (!SCHEME.test(u)) u = `http://${u}`;
+  if (!SCHEME.test(u) && !WEB_SCHEME.test(u)) u = `http://${u}`;
   const hash = u.indexOf("#");
   if (hash >= 0) u = u.slice(0, hash);
   if (params.length > 0) {
