@@ -1,6 +1,8 @@
 import { describe, expect, test } from "vitest";
 import {
   bodyRows,
+  filledRowCount,
+  trimSpace,
   encodeFormComponent,
   encodeFormRows,
   parseFormContent,
@@ -159,5 +161,22 @@ describe("readers of malformed documents", () => {
     [{ samplesSeeded: true, activeTabId: "tab_2", environmentId: "e" }, { samplesSeeded: true, activeTabId: "tab_2", environmentId: "e" }],
   ])("meta %j", (raw, expected) => {
     expect(readMeta(raw)).toEqual(expected);
+  });
+});
+
+describe("trimming", () => {
+  test.each<[string, string]>([
+    ["\u00a0key\u00a0", "key"],
+    ["\u0085key\u2028", "key"],
+    ["\u2003\u3000\u202fPOST\t\n", "POST"],
+    ["\ufeffname ", "name"],
+    ["in\u00a0side", "in\u00a0side"],
+    ["\u200bzero-width is no white space", "\u200bzero-width is no white space"],
+  ])("trimSpace(%j) is %j", (text, expected) => {
+    expect(trimSpace(text)).toBe(expected);
+  });
+
+  test("a row whose key is white space only counts nothing", () => {
+    expect(filledRowCount([{ key: "\u0085", value: "", enabled: true }, { key: "\u00a0k", value: "", enabled: true }])).toBe(1);
   });
 });

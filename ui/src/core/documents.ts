@@ -205,6 +205,17 @@ export function readRows(v: unknown): KeyValueRow[] {
   return list(v).map((r) => readRow(r));
 }
 
+// Unicode white space (space, tabs, line ends, NEL, no-break and the other
+// spaces of the Zs class, line and paragraph separators), with the byte-order
+// mark JavaScript's own trim also drops. A key or method copied with a
+// no-break space or a NEL around it is the same key.
+const EDGE_SPACE = /^[\s\u0085]+|[\s\u0085]+$/g;
+
+/** The text without Unicode white space at either end. */
+export function trimSpace(text: string): string {
+  return text.replace(EDGE_SPACE, "");
+}
+
 /**
  * The first `limit` UTF-16 code units, one fewer when the cut would split a
  * surrogate pair: half a pair cannot be stored (the host refuses it).
@@ -465,7 +476,7 @@ export function enabledRows(rows: readonly KeyValueRow[]): KeyValueRow[] {
 
 /** The count shown on the Params and Headers tabs. */
 export function filledRowCount(rows: readonly KeyValueRow[]): number {
-  return rows.filter((r) => r.enabled && r.key.trim() !== "").length;
+  return rows.filter((r) => r.enabled && trimSpace(r.key) !== "").length;
 }
 
 /** The count shown on the Body tab: 1 when the body holds something. */

@@ -62,6 +62,12 @@ describe("prepareRequest", () => {
       [{ name: "authorization", value: "mine" }],
     ],
     [
+      "an authorization header written with a no-break space still wins over bearer",
+      { auth: bearer("tok"), headers: [row("\u00a0Authorization\u00a0", "mine")] },
+      [{ name: "\u00a0Authorization\u00a0", value: "mine" }],
+    ],
+    ["a header key of Unicode white space only is not sent", { headers: [row("\u0085\u2003\u3000", "x")] }, []],
+    [
       "a disabled authorization header does not",
       { auth: bearer("tok"), headers: [row("authorization", "mine", false)] },
       [{ name: "Authorization", value: "Bearer tok" }],

@@ -5,6 +5,7 @@ import {
   bodyRows,
   encodeFormRows,
   percentEncode,
+  trimSpace,
   type Collection,
   type Draft,
   type Environment,
@@ -90,7 +91,7 @@ export function createFiller(environment: Source, collection: Source): Filler {
     // fill below may reuse the same pattern.
     return text.replace(pattern, (_whole, raw: string) => {
       // A name made of white space only still names something: "{{ }}".
-      const name = raw.trim() === "" ? raw : raw.trim();
+      const name = trimSpace(raw) === "" ? raw : trimSpace(raw);
       const found = table.get(name);
       if (!found) throw new PreparationError(MESSAGES.unknown(name));
       if (depth >= NESTING_LIMIT) throw new PreparationError(MESSAGES.selfReference);
@@ -163,8 +164,9 @@ export interface AppliedAuth {
 }
 
 function hasHeader(headers: readonly KeyValueRow[], name: string): boolean {
-  const lower = name.toLowerCase();
-  return headers.some((h) => h.key.toLowerCase() === lower);
+  // Compared as the send compares names: trimmed, in any case.
+  const lower = trimSpace(name).toLowerCase();
+  return headers.some((h) => trimSpace(h.key).toLowerCase() === lower);
 }
 
 export function applyAuth(
@@ -255,7 +257,7 @@ export function prepareRequest(
   }
   const auth = fillAuth(draft.auth, fill);
   const applied = applyAuth(params, headers, bodyIn, auth);
-  const outHeaders = applied.headers.filter((h) => h.key.trim() !== "").map((h) => ({ name: h.key, value: h.value }));
+  const outHeaders = applied.headers.filter((h) => trimSpace(h.key) !== "").map((h) => ({ name: h.key, value: h.value }));
   const url = buildUrl(
     fill(draft.url),
     applied.params.filter((p) => p.key !== ""),
@@ -294,7 +296,7 @@ export function previewSegments(text: string, environment: Source, collection: S
   for (const m of text.matchAll(referencePattern())) {
     const start = m.index;
     if (start > last) out.push({ kind: "text", text: text.slice(last, start), start: last, end: start });
-    const name = (m[1] ?? "").trim();
+    const name = trimSpace(m[1] ?? "");
     const end = start + m[0].length;
     out.push({ kind: "reference", text: m[0], name, resolution: resolvePreview(name, environment, collection), start, end });
     last = end;

@@ -1,6 +1,6 @@
 // One text in, one new collection out: a Postman collection or a single cURL
 // command. Reads no state and changes none; the caller applies the documents.
-import { cutText, type RequestAuth } from "../../core";
+import { cutText, trimSpace, type RequestAuth } from "../../core";
 import { curlToDraft, looksLikeCurlCommand, parseCurl } from "../curl";
 import { Importer } from "./importer";
 import { importPostman } from "./postman";
@@ -44,6 +44,6 @@ function importCurlCommand(workspaceId: string, command: string, dryRun: boolean
   const secret = fields.auth.type === "bearer" ? fields.auth.token : fields.auth.type === "basic" ? fields.auth.password : null;
   // Emptying an imported secret later goes back to it, as for Postman files.
   const auth: RequestAuth = fields.auth.type === "none" ? fields.auth : { ...fields.auth, secretOriginal: secret || null };
-  const added = imp.addRequest({ ...fields, name, method: fields.method.trim().toUpperCase(), auth, deprecated: false }, name, null, 0);
+  const added = imp.addRequest({ ...fields, name, method: trimSpace(fields.method).toUpperCase(), auth, deprecated: false }, name, null, 0);
   return imp.result("curl", added ? "Imported cURL" : null);
 }

@@ -1,6 +1,6 @@
 // The Postman reader: a collection (format 2.1 or 2.0) walked item by item
 // into folders, requests and collection variables.
-import { cutDescription, encodeFormRows, type KeyValueRow, type RequestAuth, type RequestBody, type Variable } from "../../core";
+import { cutDescription, encodeFormRows, trimSpace, type KeyValueRow, type RequestAuth, type RequestBody, type Variable } from "../../core";
 import { Importer, type RequestParts } from "./importer";
 import {
   FOLDER_DEPTH_LIMIT,
@@ -85,7 +85,7 @@ function readRequest(imp: Importer, entry: Obj, position: number, inherited: Req
     else throw new Refusal(reasons.request);
     const { url, params } = readUrl(request.url);
     const auth = readAuth(imp, request.auth, name) ?? inherited;
-    const method = textOf(request.method).trim().toUpperCase() || "GET";
+    const method = trimSpace(textOf(request.method)).toUpperCase() || "GET";
     const parts: RequestParts = {
       name,
       method,
@@ -196,7 +196,7 @@ function readRow(entry: unknown): KeyValueRow | null {
   if (typeof entry === "string") {
     // Headers in the short form "Key: value".
     const colon = entry.indexOf(":");
-    if (colon >= 1) return { key: entry.slice(0, colon).trim(), value: entry.slice(colon + 1).trim(), enabled: true };
+    if (colon >= 1) return { key: trimSpace(entry.slice(0, colon)), value: entry.slice(colon + 1).trim(), enabled: true };
   }
   return null;
 }
@@ -308,7 +308,7 @@ function readVariables(imp: Importer, list: unknown): void {
       imp.fail("variable", reasons.variable);
       continue;
     }
-    const key = textOf(entry.key).trim();
+    const key = trimSpace(textOf(entry.key));
     const value = textOf(entry.value);
     const failName = key === "" ? "variable" : key;
     let refusal: string | null = null;

@@ -1,6 +1,7 @@
 // A virtualised list of body lines: only the visible lines, 6 above and 12 below, are built.
 import { forwardRef, useImperativeHandle, useLayoutEffect, useRef, useState } from "react";
 import clsx from "clsx";
+import { cutText } from "../../core";
 import { centredScroll, defaultViewport, lineHeight, lineText, visibleRange, type FormattedBody, type Match } from "./body";
 
 // A line longer than any pane can show is cut; building a 50 MiB text node would stall the page.
@@ -82,7 +83,7 @@ export const BodyLines = forwardRef<BodyLinesHandle, { body: FormattedBody; quer
           {k + 1}
         </span>
         <span className="min-w-0 overflow-hidden whitespace-pre">
-          <Highlighted text={text.length > shownChars ? text.slice(0, shownChars) : text} query={query} strong={current && current.line === k ? current.column : null} />
+          <Highlighted text={cutText(text, shownChars)} query={query} strong={current && current.line === k ? current.column : null} />
         </span>
       </div>,
     );

@@ -3,7 +3,7 @@ import { useEffect, useRef, useState, useSyncExternalStore, type KeyboardEvent }
 import { AlertDialog, Dialog } from "radix-ui";
 import { Box, FileText, FolderPlus, Layers } from "lucide-react";
 import clsx from "clsx";
-import { activeTab, type State, type Store } from "../../core";
+import { activeTab, trimSpace, type State, type Store } from "../../core";
 import { useStore } from "../../store-react";
 import { Button, TextInput, dialogContent, dialogOverlay, focusRing } from "../../ui";
 import { sortedCollections } from "./tree";
@@ -69,7 +69,7 @@ function NameDialog({ shown }: { shown: Extract<DialogShown, { kind: "name" }> }
             className="mt-4"
             onSubmit={(e) => {
               e.preventDefault();
-              const trimmed = name.trim();
+              const trimmed = trimSpace(name);
               if (trimmed === "") return;
               closeDialog();
               shown.onSubmit(trimmed);

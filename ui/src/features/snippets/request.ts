@@ -5,6 +5,7 @@ import {
   bodyRows,
   encodeFormComponent,
   encodeUriComponentUtf8,
+  trimSpace,
   type Collection,
   type Draft,
   type Environment,
@@ -163,18 +164,18 @@ function jsonBody(content: string): SnippetBody {
 export function prepareSnippet(input: SnippetInput): SnippetRequest {
   const filler = createSnippetFiller(input.variables);
   const fill = (t: string) => filler.fill(t);
-  const method = input.method.trim().toUpperCase() || "GET";
+  const method = trimSpace(input.method).toUpperCase() || "GET";
 
   const headers: SnippetHeader[] = [];
   for (const row of input.headers) {
     if (!row.enabled) continue;
-    const name = joined(fill(row.key)).trim();
+    const name = trimSpace(joined(fill(row.key)));
     if (name === "" || NEVER_COPIED.has(name.toLowerCase())) continue;
     headers.push({ kind: "plain", name, value: joined(fill(row.value)) });
   }
   // The send gives the request's own credentials header the precedence, so a
   // request that has one gets none from its authentication here either.
-  const ownHeaders = input.headers.filter((r) => r.enabled).map((r) => joined(fill(r.key)).trim().toLowerCase());
+  const ownHeaders = input.headers.filter((r) => r.enabled).map((r) => trimSpace(joined(fill(r.key))).toLowerCase());
   const ownHas = (name: string) => ownHeaders.includes(name.toLowerCase());
 
   const params: { key: Filled; value: Filled }[] = [];
@@ -212,7 +213,7 @@ export function prepareSnippet(input: SnippetInput): SnippetRequest {
       if (value.length === 0) break;
       const filledKey = fill(auth.key);
       const key = filledKey.length > 0 ? filledKey : textPiece(UNNAMED_API_KEY);
-      const name = joined(key).trim();
+      const name = trimSpace(joined(key));
       if (auth.in === "query") params.push({ key, value });
       else if (!ownHas(name)) headers.push({ kind: "plain", name, value: joined(value) });
       break;
