@@ -53,9 +53,7 @@ interface StateView {
 
 const state = (page: Page) =>
   page.evaluate(() => {
-    const s = (
-      globalThis as unknown as { pelkanStore: { getState(): unknown } }
-    ).pelkanStore.getState();
+    const s = (globalThis as unknown as { pelkanStore: { getState(): unknown } }).pelkanStore.getState();
     return JSON.parse(JSON.stringify(s)) as unknown;
   }) as Promise<StateView>;
 
@@ -69,10 +67,7 @@ async function ready(): Promise<Page> {
     storage: { "pelkan-welcomed": "1" },
   });
   await page.waitForFunction(
-    () =>
-      (
-        globalThis as { pelkanStore?: { getState(): { guest: boolean } } }
-      ).pelkanStore?.getState().guest,
+    () => (globalThis as { pelkanStore?: { getState(): { guest: boolean } } }).pelkanStore?.getState().guest,
   );
   return page;
 }
@@ -88,10 +83,7 @@ async function choose(page: Page, combobox: string, option: string) {
 }
 
 const chip = (page: Page, name: string) =>
-  page
-    .getByRole("tablist", { name: "Open tabs" })
-    .getByRole("tab")
-    .filter({ hasText: name });
+  page.getByRole("tablist", { name: "Open tabs" }).getByRole("tab").filter({ hasText: name });
 
 /** A saved request with a JSON body, made through the editor. */
 async function savedJsonRequest(page: Page, path: string, body: string) {
@@ -144,9 +136,7 @@ describe("drafts", () => {
       dirty: false,
       draft: { body: { content: '{"a":1}' } },
     });
-    expect(after.tabs.find((t) => t.id === b.id)!.draft.body.content).toBe(
-      '{"b":2} ',
-    );
+    expect(after.tabs.find((t) => t.id === b.id)!.draft.body.content).toBe('{"b":2} ');
 
     // Back on b, its own edit is undone, and only that.
     await page.evaluate(
@@ -161,15 +151,10 @@ describe("drafts", () => {
     await eventually(async () => (await body.textContent()) === '{"b":2} ');
     await body.click();
     await page.keyboard.press("Control+z");
-    await eventually(
-      async () => (await activeTab(page)).draft.body.content === '{"b":2}',
-    );
+    await eventually(async () => (await activeTab(page)).draft.body.content === '{"b":2}');
 
     // A sample request opened while Body is shown stays a clean sample.
-    const sample = after.requests.find(
-      (r) =>
-        r.seeded === true && r.body.mode === "json" && r.body.content !== "",
-    )!;
+    const sample = after.requests.find((r) => r.seeded === true && r.body.mode === "json" && r.body.content !== "")!;
     expect(sample).toBeDefined();
     {
       await page.evaluate(
@@ -181,10 +166,7 @@ describe("drafts", () => {
           ).pelkanStore.openRequest(id),
         sample.id,
       );
-      await eventually(
-        async () =>
-          (await body.textContent()) === sample.body.content.replace(/\n/g, ""),
-      );
+      await eventually(async () => (await body.textContent()) === sample.body.content.replace(/\n/g, ""));
       const s = await state(page);
       expect(s.tabs.find((t) => t.requestId === sample.id)!.dirty).toBe(false);
       expect(s.requests.find((r) => r.id === sample.id)!.seeded).toBe(true);
@@ -196,13 +178,9 @@ describe("drafts", () => {
     const page = await ready();
     await newTab(page);
     const url = page.getByLabel("URL");
-    await url.fill(
-      `curl '${server.origin}/echo' -H 'Authorization: Bearer abc123'`,
-    );
+    await url.fill(`curl '${server.origin}/echo' -H 'Authorization: Bearer abc123'`);
     await url.press("Enter");
-    await eventually(
-      async () => (await url.inputValue()) === `${server.origin}/echo`,
-    );
+    await eventually(async () => (await url.inputValue()) === `${server.origin}/echo`);
     const mine = await activeTab(page);
     await page.getByRole("tab", { name: "Auth" }).click();
     await page.getByRole("button", { name: "Clear Token" }).click();
@@ -223,16 +201,12 @@ describe("drafts", () => {
     );
     await page.getByRole("tab", { name: "Auth" }).click();
     await request.getByRole("button", { name: "Undo", exact: true }).click();
-    expect(await page.getByLabel("Token", { exact: true }).inputValue()).toBe(
-      "abc123",
-    );
+    expect(await page.getByLabel("Token", { exact: true }).inputValue()).toBe("abc123");
     expect(await page.getByText("•••• saved").count()).toBe(0);
 
     const before = server.requests.length;
     await page.getByRole("button", { name: "Send", exact: true }).click();
-    const seen = await eventually(() =>
-      server.requests.slice(before).find((r) => r.url === "/echo"),
-    );
+    const seen = await eventually(() => server.requests.slice(before).find((r) => r.url === "/echo"));
     expect(seen.headers.authorization).toBe("Bearer abc123");
     await page.context().close();
   });
@@ -252,10 +226,7 @@ describe("drafts", () => {
     await page.getByRole("menuitem", { name: "Close saved tabs" }).click();
     await eventually(async () => {
       const s = await state(page);
-      return (
-        !s.tabs.some((t) => t.id === blank.id) &&
-        s.tabs.some((t) => t.id === touched.id)
-      );
+      return !s.tabs.some((t) => t.id === blank.id) && s.tabs.some((t) => t.id === touched.id);
     });
     await newTab(page);
     const another = await activeTab(page);
@@ -263,9 +234,7 @@ describe("drafts", () => {
       .getByRole("button", { name: `Close ${another.name}` })
       .last()
       .click();
-    await eventually(
-      async () => !(await state(page)).tabs.some((t) => t.id === another.id),
-    );
+    await eventually(async () => !(await state(page)).tabs.some((t) => t.id === another.id));
     expect(await page.getByText(/without saving/).count()).toBe(0);
     await page.context().close();
   });
@@ -277,10 +246,7 @@ describe("drafts", () => {
     await page.getByLabel("URL").fill(target);
     await page.getByRole("button", { name: "Send", exact: true }).click();
     await page.getByRole("region", { name: "Pretty body" }).waitFor();
-    await page
-      .getByRole("button", { name: "History", exact: true })
-      .first()
-      .click();
+    await page.getByRole("button", { name: "History", exact: true }).first().click();
     await page
       .getByRole("list", { name: "History" })
       .getByRole("button", { name: /\/json\?from=history/ })
@@ -310,24 +276,16 @@ describe("panes and notices", () => {
     await page.getByRole("button", { name: "Send", exact: true }).click();
     const pane = page.getByRole("region", { name: "Response" });
     await pane.getByText("Sending").waitFor();
-    expect(
-      await page.getByRole("region", { name: "Pretty body" }).count(),
-    ).toBe(0);
+    expect(await page.getByRole("region", { name: "Pretty body" }).count()).toBe(0);
     const elapsed = pane.locator("[data-elapsed]");
-    await eventually(async () =>
-      /^\d+\.\d s$/.test((await elapsed.textContent()) ?? ""),
-    );
+    await eventually(async () => /^\d+\.\d s$/.test((await elapsed.textContent()) ?? ""));
     const first = Number.parseFloat((await elapsed.textContent())!);
-    await eventually(
-      async () => Number.parseFloat((await elapsed.textContent())!) > first,
-    );
+    await eventually(async () => Number.parseFloat((await elapsed.textContent())!) > first);
 
     await page.getByRole("button", { name: "Cancel", exact: true }).click();
     await pane.getByText("The request was cancelled.").waitFor();
     await page.getByText("Request cancelled").waitFor();
-    expect(
-      await page.getByRole("region", { name: "Pretty body" }).count(),
-    ).toBe(0);
+    expect(await page.getByRole("region", { name: "Pretty body" }).count()).toBe(0);
     // Sending again runs and answers as usual.
     await url.fill(`${server.origin}/json`);
     await pane.getByRole("button", { name: "Send again" }).click();
@@ -354,9 +312,7 @@ describe("panes and notices", () => {
       );
     }
     await page.mouse.move(5, 5);
-    const toasts = page
-      .locator("[data-sonner-toast]")
-      .filter({ hasText: "without saving" });
+    const toasts = page.locator("[data-sonner-toast]").filter({ hasText: "without saving" });
     await eventually(async () => (await toasts.count()) === 2);
     // Each Undo is the element under its own centre: nothing lies over it.
     await eventually(async () => {
@@ -364,10 +320,7 @@ describe("panes and notices", () => {
         els.map((el) => {
           const undo = el.querySelector("button[data-button]") as HTMLElement;
           const r = undo.getBoundingClientRect();
-          const top = document.elementFromPoint(
-            r.x + r.width / 2,
-            r.y + r.height / 2,
-          );
+          const top = document.elementFromPoint(r.x + r.width / 2, r.y + r.height / 2);
           return {
             free: top === undo || undo.contains(top),
             top: el.getBoundingClientRect().top,
@@ -376,9 +329,7 @@ describe("panes and notices", () => {
         }),
       );
       return (
-        boxes.every((b) => b.free) &&
-        boxes[0]!.bottom <= boxes[1]!.top + 1 !==
-          boxes[1]!.bottom <= boxes[0]!.top + 1
+        boxes.every((b) => b.free) && boxes[0]!.bottom <= boxes[1]!.top + 1 !== boxes[1]!.bottom <= boxes[0]!.top + 1
       );
     });
     await page.context().close();
@@ -409,8 +360,7 @@ describe("panes and notices", () => {
 describe("a save the key ring refuses", () => {
   test("tells one sentence, keeps every change, does not try again on each change, and Try again writes it all", async () => {
     const page = await ready();
-    const sentence =
-      "This computer\u2019s keyring is locked; unlock it, then try again.";
+    const sentence = "This computer\u2019s keyring is locked; unlock it, then try again.";
     let refused = 0;
     // The host's answer for a locked key ring, given to the page's Save calls.
     await page.route("**/native/Save", (route) => {
@@ -423,13 +373,9 @@ describe("a save the key ring refuses", () => {
     });
     await newTab(page);
     await page.getByLabel("URL").fill(`${server.origin}/json?locked`);
-    const notice = page
-      .locator("[data-sonner-toast]")
-      .filter({ hasText: sentence });
+    const notice = page.locator("[data-sonner-toast]").filter({ hasText: sentence });
     await notice.waitFor();
-    expect(await notice.textContent()).toContain(
-      `Your changes were not saved. ${sentence}`,
-    );
+    expect(await notice.textContent()).toContain(`Your changes were not saved. ${sentence}`);
     await page.getByText("Not saved", { exact: true }).waitFor();
     const triedSoFar = refused;
     expect(triedSoFar).toBeGreaterThan(0);
@@ -440,12 +386,7 @@ describe("a save the key ring refuses", () => {
     await page.getByLabel("URL").fill(`${server.origin}/json?second`);
     const second = await activeTab(page);
     expect(refused).toBe(triedSoFar);
-    expect(
-      await page
-        .locator("[data-sonner-toast]")
-        .filter({ hasText: "not saved" })
-        .count(),
-    ).toBe(1);
+    expect(await page.locator("[data-sonner-toast]").filter({ hasText: "not saved" }).count()).toBe(1);
 
     // Unlocked: Try again writes the state as it stands.
     await page.unroute("**/native/Save");
@@ -456,18 +397,8 @@ describe("a save the key ring refuses", () => {
     host = await restartHost(host);
     const again = await ready();
     const s = await state(again);
-    expect(
-      s.tabs.some(
-        (t) =>
-          t.draft.url === `${server.origin}/json?second` &&
-          t.name === second.name,
-      ),
-    ).toBe(true);
-    expect(
-      s.tabs.some(
-        (t) => t.draft.url === `${server.origin}/json?locked-and-more`,
-      ),
-    ).toBe(true);
+    expect(s.tabs.some((t) => t.draft.url === `${server.origin}/json?second` && t.name === second.name)).toBe(true);
+    expect(s.tabs.some((t) => t.draft.url === `${server.origin}/json?locked-and-more`)).toBe(true);
     await again.context().close();
   });
 });

@@ -44,43 +44,30 @@ function colour(text: string): Rgb {
 }
 
 function luminance([r, g, b]: Rgb): number {
-  const lin = (c: number) =>
-    c <= 0.04045 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
+  const lin = (c: number) => (c <= 0.04045 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4);
   return 0.2126 * lin(r) + 0.7152 * lin(g) + 0.0722 * lin(b);
 }
 
 function contrast(a: Rgb, b: Rgb): number {
-  const [hi, lo] = [luminance(a), luminance(b)].sort((x, y) => y - x) as [
-    number,
-    number,
-  ];
+  const [hi, lo] = [luminance(a), luminance(b)].sort((x, y) => y - x) as [number, number];
   return (hi + 0.05) / (lo + 0.05);
 }
 
 // Tailwind's palette, as the stylesheet defines it.
 const palette = new Map<string, Rgb>();
-for (const m of readFileSync(
-  join(ui, "node_modules/tailwindcss/theme.css"),
-  "utf8",
-).matchAll(/--color-([a-z]+(?:-\d+)?):\s*([^;]+);/g)) {
+for (const m of readFileSync(join(ui, "node_modules/tailwindcss/theme.css"), "utf8").matchAll(
+  /--color-([a-z]+(?:-\d+)?):\s*([^;]+);/g,
+)) {
   palette.set(m[1]!, colour(m[2]!));
 }
 
 // This program's own tokens: :root for the light theme, .dark for the dark one.
-const styles = readFileSync(join(src, "styles.css"), "utf8").replace(
-  /\/\*[\s\S]*?\*\//g,
-  "",
-);
+const styles = readFileSync(join(src, "styles.css"), "utf8").replace(/\/\*[\s\S]*?\*\//g, "");
 function tokens(selector: string): Map<string, Rgb> {
   const out = new Map<string, Rgb>();
-  const blocks = [...styles.matchAll(/([^{}]+)\{([^}]*)\}/g)].filter(
-    (b) => b[1]!.trim() === selector,
-  );
+  const blocks = [...styles.matchAll(/([^{}]+)\{([^}]*)\}/g)].filter((b) => b[1]!.trim() === selector);
   for (const block of blocks)
-    for (const m of block[2]!.matchAll(
-      /--([a-z-]+):\s*(#[0-9a-fA-F]{3,6})\s*;/g,
-    ))
-      out.set(m[1]!, hex(m[2]!));
+    for (const m of block[2]!.matchAll(/--([a-z-]+):\s*(#[0-9a-fA-F]{3,6})\s*;/g)) out.set(m[1]!, hex(m[2]!));
   return out;
 }
 
@@ -89,16 +76,13 @@ const surfaces = {
   light: ["#ffffff", palette.get("slate-50")!],
   dark: ["#0b0f17", "#0e131c", palette.get("slate-900")!],
 } as const;
-const surfaceOf = (s: string | Rgb): Rgb =>
-  typeof s === "string" ? hex(s) : s;
+const surfaceOf = (s: string | Rgb): Rgb => (typeof s === "string" ? hex(s) : s);
 
 function sources(dir: string): string[] {
   return readdirSync(dir).flatMap((name) => {
     const path = join(dir, name);
     if (statSync(path).isDirectory()) return sources(path);
-    return /\.(tsx?|css)$/.test(name) && !/\.test\.tsx?$/.test(name)
-      ? [path]
-      : [];
+    return /\.(tsx?|css)$/.test(name) && !/\.test\.tsx?$/.test(name) ? [path] : [];
   });
 }
 
@@ -140,10 +124,7 @@ function pairs(theme: "light" | "dark"): Pair[] {
       const found = (kind: "text" | "bg") =>
         [...list.matchAll(colourClass(kind))]
           // Disabled controls are exempt from the contrast rule.
-          .filter(
-            (m) =>
-              !m[1]!.includes("disabled:") && !m[1]!.includes("placeholder:"),
-          )
+          .filter((m) => !m[1]!.includes("disabled:") && !m[1]!.includes("placeholder:"))
           .map((m) => ({
             dark: m[1]!.includes("dark:"),
             base: m[1] === "" || m[1] === "dark:",
@@ -162,8 +143,7 @@ function pairs(theme: "light" | "dark"): Pair[] {
       if (texts.length === 0) continue;
       const bgs = found("bg").filter((b) => b.base);
       const bgFor = (dark: boolean) =>
-        bgs.find((b) => b.dark === dark) ??
-        (dark ? bgs.find((b) => !b.dark) : undefined);
+        bgs.find((b) => b.dark === dark) ?? (dark ? bgs.find((b) => !b.dark) : undefined);
       const bg = bgFor(theme === "dark");
       const under = surfaces[theme].map(surfaceOf);
       const on = bg
@@ -173,23 +153,14 @@ function pairs(theme: "light" | "dark"): Pair[] {
         : under;
       const mine = texts.filter((t) => t.dark === (theme === "dark"));
       const inherited =
-        theme === "dark"
-          ? texts.filter(
-              (t) => !t.dark && !texts.some((d) => d.dark && d.base === t.base),
-            )
-          : [];
+        theme === "dark" ? texts.filter((t) => !t.dark && !texts.some((d) => d.dark && d.base === t.base)) : [];
       for (const t of [...mine, ...inherited]) {
         if (t.name === "white" || t.name === "black") {
           if (!bg) continue;
         }
         out.push({
           where: `${file.slice(src.length + 1)}: text-${t.name}${bg ? ` on bg-${bg.name}` : ""}`,
-          text:
-            t.name === "white"
-              ? hex("#fff")
-              : t.name === "black"
-                ? hex("#000")
-                : paletteColour(t.name),
+          text: t.name === "white" ? hex("#fff") : t.name === "black" ? hex("#000") : paletteColour(t.name),
           on,
         });
       }
@@ -199,63 +170,46 @@ function pairs(theme: "light" | "dark"): Pair[] {
 }
 
 describe("theme contrast", () => {
-  it.each(["light", "dark"] as const)(
-    "every %s text colour reaches 4.5:1 on what it stands on",
-    (theme) => {
-      const found = pairs(theme);
-      expect(found.length).toBeGreaterThan(20);
-      const weak = new Set<string>();
-      for (const p of found) {
-        const worst = Math.min(...p.on.map((s) => contrast(p.text, s)));
-        if (worst < 4.5) weak.add(`${p.where} ${worst.toFixed(2)}:1`);
-      }
-      expect([...weak]).toEqual([]);
-    },
-  );
+  it.each(["light", "dark"] as const)("every %s text colour reaches 4.5:1 on what it stands on", (theme) => {
+    const found = pairs(theme);
+    expect(found.length).toBeGreaterThan(20);
+    const weak = new Set<string>();
+    for (const p of found) {
+      const worst = Math.min(...p.on.map((s) => contrast(p.text, s)));
+      if (worst < 4.5) weak.add(`${p.where} ${worst.toFixed(2)}:1`);
+    }
+    expect([...weak]).toEqual([]);
+  });
 
   it.each([
     ["light", ":root"],
     ["dark", ".dark"],
-  ] as const)(
-    "the body editor's %s line numbers and syntax colours reach 4.5:1",
-    (theme, selector) => {
-      const own = tokens(selector);
-      const editor = [...own].filter(([k]) => k.startsWith("cm-"));
-      expect(editor.map(([k]) => k)).toEqual(
-        expect.arrayContaining([
-          "cm-gutter",
-          "cm-string",
-          "cm-literal",
-          "cm-atom",
-          "cm-property",
-          "cm-escape",
-        ]),
-      );
-      const weak = editor.flatMap(([k, c]) =>
-        surfaces[theme]
-          .map((s) => [k, contrast(c, surfaceOf(s))] as const)
-          .filter(([, r]) => r < 4.5)
-          .map(([n, r]) => `${n} ${r.toFixed(2)}:1`),
-      );
-      expect(weak).toEqual([]);
-    },
-  );
+  ] as const)("the body editor's %s line numbers and syntax colours reach 4.5:1", (theme, selector) => {
+    const own = tokens(selector);
+    const editor = [...own].filter(([k]) => k.startsWith("cm-"));
+    expect(editor.map(([k]) => k)).toEqual(
+      expect.arrayContaining(["cm-gutter", "cm-string", "cm-literal", "cm-atom", "cm-property", "cm-escape"]),
+    );
+    const weak = editor.flatMap(([k, c]) =>
+      surfaces[theme]
+        .map((s) => [k, contrast(c, surfaceOf(s))] as const)
+        .filter(([, r]) => r < 4.5)
+        .map(([n, r]) => `${n} ${r.toFixed(2)}:1`),
+    );
+    expect(weak).toEqual([]);
+  });
 
   it("the page's own text colours reach 4.5:1", () => {
-    expect(contrast(hex("#0f172a"), hex("#ffffff"))).toBeGreaterThanOrEqual(
-      4.5,
-    );
-    expect(contrast(hex("#e5e7eb"), hex("#0b0f17"))).toBeGreaterThanOrEqual(
-      4.5,
-    );
+    expect(contrast(hex("#0f172a"), hex("#ffffff"))).toBeGreaterThanOrEqual(4.5);
+    expect(contrast(hex("#e5e7eb"), hex("#0b0f17"))).toBeGreaterThanOrEqual(4.5);
   });
 
   it("computes WCAG contrast as the guidelines do", () => {
     expect(contrast(hex("#000"), hex("#fff"))).toBeCloseTo(21, 5);
     expect(contrast(hex("#767676"), hex("#fff"))).toBeCloseTo(4.54, 2);
     // slate-500 as the browser paints it is #62748e.
-    expect(
-      oklch("oklch(55.4% 0.046 257.417)").map((c) => Math.round(c * 255)),
-    ).toEqual(hex("#62748e").map((c) => Math.round(c * 255)));
+    expect(oklch("oklch(55.4% 0.046 257.417)").map((c) => Math.round(c * 255))).toEqual(
+      hex("#62748e").map((c) => Math.round(c * 255)),
+    );
   });
 });

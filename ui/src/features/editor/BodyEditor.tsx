@@ -60,27 +60,18 @@ interface Props {
   dark: boolean;
 }
 
-export default function BodyEditor({
-  draftKey,
-  value,
-  onChange,
-  json,
-  dark,
-}: Props) {
+export default function BodyEditor({ draftKey, value, onChange, json, dark }: Props) {
   const host = useRef<HTMLDivElement>(null);
   const view = useRef<EditorView | null>(null);
   const modules = useRef<Modules | null>(null);
-  const config = useRef<{ language: Compartment; theme: Compartment } | null>(
-    null,
-  );
+  const config = useRef<{ language: Compartment; theme: Compartment } | null>(null);
   const shown = useRef<string | null>(null);
   const change = useRef(onChange);
   change.current = onChange;
   const props = useRef({ draftKey, value, json, dark });
   props.current = { draftKey, value, json, dark };
 
-  const languageOf = (m: Modules, isJson: boolean): Extension =>
-    isJson ? [m.json.json()] : [];
+  const languageOf = (m: Modules, isJson: boolean): Extension => (isJson ? [m.json.json()] : []);
   const themeOf = (m: Modules, isDark: boolean): Extension =>
     m.view.EditorView.theme(
       {
@@ -107,13 +98,7 @@ export default function BodyEditor({
   /** A fresh state for the text, with an empty history. */
   const freshState = (m: Modules, text: string): EditorState => {
     const c = config.current!;
-    const {
-      EditorView,
-      keymap,
-      lineNumbers,
-      highlightActiveLine,
-      drawSelection,
-    } = m.view;
+    const { EditorView, keymap, lineNumbers, highlightActiveLine, drawSelection } = m.view;
     const { commands, language } = m;
     return m.state.EditorState.create({
       doc: text,
@@ -122,11 +107,7 @@ export default function BodyEditor({
         highlightActiveLine(),
         drawSelection(),
         commands.history(),
-        keymap.of([
-          ...commands.defaultKeymap,
-          ...commands.historyKeymap,
-          commands.indentWithTab,
-        ]),
+        keymap.of([...commands.defaultKeymap, ...commands.historyKeymap, commands.indentWithTab]),
         language.syntaxHighlighting(bodyHighlight(m), { fallback: true }),
         language.bracketMatching(),
         c.language.of(languageOf(m, props.current.json)),
@@ -152,12 +133,10 @@ export default function BodyEditor({
     if (!v || !m) return;
     const { draftKey: key, value: text } = props.current;
     if (shown.current === key && v.state.doc.toString() === text) return;
-    if (shown.current !== null && shown.current !== key)
-      keep(shown.current, v.state);
+    if (shown.current !== null && shown.current !== key) keep(shown.current, v.state);
     const aside = kept.get(key);
     kept.delete(key);
-    const state =
-      aside && aside.doc.toString() === text ? aside : freshState(m, text);
+    const state = aside && aside.doc.toString() === text ? aside : freshState(m, text);
     v.setState(state);
     shown.current = key;
     reconfigure();
@@ -189,8 +168,7 @@ export default function BodyEditor({
       const { draftKey: key, value: text } = props.current;
       const aside = kept.get(key);
       kept.delete(key);
-      const state =
-        aside && aside.doc.toString() === text ? aside : freshState(m, text);
+      const state = aside && aside.doc.toString() === text ? aside : freshState(m, text);
       view.current = new m.view.EditorView({ parent: host.current, state });
       shown.current = key;
       reconfigure();
@@ -237,13 +215,10 @@ const syntaxTokens: Record<string, string> = {
 
 let highlight: import("@codemirror/language").HighlightStyle | null = null;
 /** Syntax colours from the theme's tokens, so that both themes keep readable contrast. */
-function bodyHighlight(
-  m: Modules,
-): import("@codemirror/language").HighlightStyle {
+function bodyHighlight(m: Modules): import("@codemirror/language").HighlightStyle {
   highlight ??= m.language.HighlightStyle.define(
     m.language.defaultHighlightStyle.specs.map((spec) => {
-      const colour =
-        typeof spec.color === "string" ? syntaxTokens[spec.color] : undefined;
+      const colour = typeof spec.color === "string" ? syntaxTokens[spec.color] : undefined;
       return colour ? { ...spec, color: `var(--cm-${colour})` } : spec;
     }),
   );

@@ -1,12 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import {
-  act,
-  cleanup,
-  fireEvent,
-  render,
-  screen,
-  waitFor,
-} from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { Tooltip } from "radix-ui";
 import { EditorView } from "@codemirror/view";
@@ -28,8 +21,7 @@ const rect = {
   height: 0,
   toJSON: () => ({}),
 };
-Range.prototype.getClientRects ??= () =>
-  Object.assign([], { item: () => null }) as unknown as DOMRectList;
+Range.prototype.getClientRects ??= () => Object.assign([], { item: () => null }) as unknown as DOMRectList;
 Range.prototype.getBoundingClientRect ??= () => rect as DOMRect;
 
 beforeEach(forgetBodyEditorStates);
@@ -56,8 +48,7 @@ function twoTabs(): Store {
   return store;
 }
 
-const tabOfRequest = (store: Store, id: string) =>
-  store.getState().tabs.find((t) => t.requestId === id)!;
+const tabOfRequest = (store: Store, id: string) => store.getState().tabs.find((t) => t.requestId === id)!;
 
 async function bodyView(text: string): Promise<EditorView> {
   return waitFor(
@@ -118,9 +109,7 @@ describe("body editor across drafts", { timeout: 30_000 }, () => {
     act(() => store.focusTab(tabOfRequest(store, "b").id));
     await bodyView('{"b":2}');
     expect(tabOfRequest(store, "b").dirty).toBe(false);
-    expect(store.getState().requests.find((r) => r.id === "b")!.seeded).toBe(
-      true,
-    );
+    expect(store.getState().requests.find((r) => r.id === "b")!.seeded).toBe(true);
 
     // The new tab has no history of its own: Undo changes nothing.
     undo(view);

@@ -1,22 +1,10 @@
 // Undo of a secret's Clear after the field was built again: another part,
 // another tab, another mode.
 import { afterEach, describe, expect, it } from "vitest";
-import {
-  act,
-  cleanup,
-  configure,
-  render,
-  screen,
-  waitFor,
-} from "@testing-library/react";
+import { act, cleanup, configure, render, screen, waitFor } from "@testing-library/react";
 import userEvent, { type UserEvent } from "@testing-library/user-event";
 import { Tooltip } from "radix-ui";
-import {
-  createStore,
-  type RequestAuth,
-  type State,
-  type Store,
-} from "../../core";
+import { createStore, type RequestAuth, type State, type Store } from "../../core";
 import { environment, request, tabOf, variable } from "../../core/testing";
 import { StoreProvider, useStore } from "../../store-react";
 import { RequestEditor } from "../editor";
@@ -74,9 +62,7 @@ function renderApp(store: Store): UserEvent {
 async function clear(user: UserEvent, label: string) {
   await user.click(screen.getByRole("button", { name: `Clear ${label}` }));
   await user.click(await screen.findByRole("button", { name: "Clear secret" }));
-  await waitFor(() =>
-    expect(screen.getByRole("button", { name: "Undo" })).toBeInTheDocument(),
-  );
+  await waitFor(() => expect(screen.getByRole("button", { name: "Undo" })).toBeInTheDocument());
 }
 
 const imported = (fields: Partial<RequestAuth>): RequestAuth =>
@@ -84,12 +70,7 @@ const imported = (fields: Partial<RequestAuth>): RequestAuth =>
 
 // Whole editors in jsdom: slow on a busy machine, so a roomier limit.
 describe("Undo of a cleared secret", { timeout: 30_000 }, () => {
-  const cases: [
-    string,
-    RequestAuth,
-    string,
-    (a: RequestAuth) => string | null,
-  ][] = [
+  const cases: [string, RequestAuth, string, (a: RequestAuth) => string | null][] = [
     [
       "an imported bearer token",
       imported({ type: "bearer", token: "abc123" }),
@@ -110,29 +91,26 @@ describe("Undo of a cleared secret", { timeout: 30_000 }, () => {
     ],
   ];
 
-  it.each(cases)(
-    "brings back %s after leaving the Auth part and the tab",
-    async (_name, auth, label, secretOf) => {
-      const store = storeWith([auth, { type: "none" }]);
-      const [first, second] = store.getState().tabs;
-      act(() => store.focusTab(first!.id));
-      const user = renderApp(store);
-      await user.click(screen.getByRole("tab", { name: /^Auth/ }));
-      await clear(user, label);
-      expect(secretOf(store.getState().tabs[0]!.draft.auth)).toBe("");
+  it.each(cases)("brings back %s after leaving the Auth part and the tab", async (_name, auth, label, secretOf) => {
+    const store = storeWith([auth, { type: "none" }]);
+    const [first, second] = store.getState().tabs;
+    act(() => store.focusTab(first!.id));
+    const user = renderApp(store);
+    await user.click(screen.getByRole("tab", { name: /^Auth/ }));
+    await clear(user, label);
+    expect(secretOf(store.getState().tabs[0]!.draft.auth)).toBe("");
 
-      await user.click(screen.getByRole("tab", { name: /^Params/ }));
-      act(() => store.focusTab(second!.id));
-      act(() => store.focusTab(first!.id));
-      await user.click(screen.getByRole("tab", { name: /^Auth/ }));
-      await user.click(screen.getByRole("button", { name: "Undo" }));
+    await user.click(screen.getByRole("tab", { name: /^Params/ }));
+    act(() => store.focusTab(second!.id));
+    act(() => store.focusTab(first!.id));
+    await user.click(screen.getByRole("tab", { name: /^Auth/ }));
+    await user.click(screen.getByRole("button", { name: "Undo" }));
 
-      const back = store.getState().tabs[0]!.draft.auth;
-      expect(secretOf(back)).toBe(secretOf(auth));
-      expect(back.type !== "none" && back.secretEdit).toBe("set");
-      expect(screen.queryByText("•••• saved")).not.toBeInTheDocument();
-    },
-  );
+    const back = store.getState().tabs[0]!.draft.auth;
+    expect(secretOf(back)).toBe(secretOf(auth));
+    expect(back.type !== "none" && back.secretEdit).toBe("set");
+    expect(screen.queryByText("•••• saved")).not.toBeInTheDocument();
+  });
 
   it("brings back a secret variable after the environment editor was left", async () => {
     const store = storeWith([{ type: "none" }]);
