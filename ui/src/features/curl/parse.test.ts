@@ -156,6 +156,9 @@ describe("splitCommand", () => {
     ["operators end the command", "curl http://a | jq . && echo ok", "posix", ["curl", "http://a"], "| jq . && echo ok"],
     ["; ends the command", "curl http://a; ls", "posix", ["curl", "http://a"], "; ls"],
     ["redirections are no arguments", "curl http://a > out.json 2>&1 2> err.txt", "posix", ["curl", "http://a"], ""],
+    ["blanks after a continuation backslash", "curl -s \\  \n  -H 'A: b' \\\t\r\n http://x", "posix", ["curl", "-s", "-H", "A: b", "http://x"], ""],
+    ["an escaped blank mid-line stays a character", "curl a\\ b", "posix", ["curl", "a b"], ""],
+    ["no-break spaces between words", "curl\u00a0-s\u00a0'a\u00a0b'", "posix", ["curl", "-s", "a\u00a0b"], ""],
     ["a continuation inside double quotes joins", 'curl "a\\\nb"', "posix", ["curl", "ab"], ""],
     ["a backslash-newline inside single quotes stays", "curl 'a\\\nb'", "posix", ["curl", "a\\\nb"], ""],
     ["cmd: caret-quoted words and continuations", 'curl ^"http://x/a?b=1^&c=2^" ^\n  -H ^"Accept: */*^" ^\n  --compressed', "cmd",
@@ -172,6 +175,7 @@ describe("splitCommand", () => {
     ["cmd: curl.exe with plain quotes, \"\" for a quote", 'curl.exe "http://x" --data-raw "{""a"":""b c""}"', "cmd",
       ["curl.exe", "http://x", "--data-raw", '{"a":"b c"}'], ""],
     ["single quotes after curl.exe are POSIX ones", `curl.exe 'http://x' -d "a""b"`, "posix", ["curl.exe", "http://x", "-d", "ab"], ""],
+    ["cmd: blanks after a continuation caret", 'curl ^"http://x^" ^  \r\n  -s', "cmd", ["curl", "http://x", "-s"], ""],
     ["cmd: rem lines before the command", 'rem from the browser\r\ncurl ^"http://x^" ^\r\n  -s', "cmd", ["curl", "http://x", "-s"], ""],
   ];
   it.each(cases)("%s", (_name, text, shell, words, trailing) => {

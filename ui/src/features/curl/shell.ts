@@ -47,7 +47,8 @@ interface Raw {
   rest: string;
 }
 
-const BLANK = new Set([" ", "\t", "\r", "\f", "\v"]);
+// A no-break space, as copies from web pages have between words, counts as a blank.
+const BLANK = new Set([" ", "\t", "\r", "\f", "\v", "\u00a0"]);
 
 // ---------------------------------------------------------------- POSIX
 
@@ -139,7 +140,8 @@ function readAnsi(text: string, start: number): { value: string; end: number } |
 
 // Runs of characters with no meaning to the shell, taken at once.
 const DOUBLE_RUN = /[^"\\]+/y;
-const PLAIN_RUN = /[^ \t\r\f\v\n'"\\$;&|<>]+/y;
+const PLAIN_RUN = /[^ \t\r\f\v\u00a0\n'"\\$;&|<>]+/y;
+const TRAILING_BLANKS = /[ \t]+\r?\n/y;
 
 function splitPosix(text: string): Raw | null {
   const words: string[] = [];
@@ -165,7 +167,13 @@ function splitPosix(text: string): Raw | null {
     const c = text[i] as string;
     if (c === "\\") {
       const n = text[i + 1];
-      if (n === "\n") i += 2;
+      // Blanks after a line's last backslash (a copy from a web page often
+      // has them) would make bash end the command there; they are read as
+      // the continuation that was meant.
+      TRAILING_BLANKS.lastIndex = i + 1;
+      const blanks = n === " " || n === "\t" ? TRAILING_BLANKS.exec(text) : null;
+      if (blanks) i += 1 + blanks[0].length;
+      else if (n === "\n") i += 2;
       else if (n === "\r" && text[i + 2] === "\n") i += 3;
       else if (n === undefined) i += 1;
       else {
@@ -296,7 +304,8 @@ const CRT_RUN = /[^\\" \t\r]+/y;
  */
 function splitCmd(input: string): Raw | null {
   // Leading blank and comment lines (rem, ::) hold no command.
-  const text = input.replace(/^(?:[ \t]*(?:(?:rem(?:[ \t][^\n]*)?|::[^\n]*))?\r?\n)*/i, "");
+  // Blanks after a line's last caret are read as the continuation meant.
+  const text = input.replace(/^(?:[ \t]*(?:(?:rem(?:[ \t][^\n]*)?|::[^\n]*))?\r?\n)*/i, "").replace(/\^[ \t]+(?=\r?\n)/g, "^");
   let line = "";
   let inQuote = false;
   let hasContent = false;
