@@ -172,8 +172,10 @@ function ImportBody({ store }: { store: Store }) {
     if (!chosen) return;
     setResult(null);
     const turn = ++fileTurn.current;
+    // A preview of the earlier text would finish after this choice: it is dropped.
+    cancelPreview();
+    setChecking(false);
     if (chosen.size > IMPORT_SIZE_LIMIT) {
-      cancelPreview();
       setFile({ name: chosen.name, size: chosen.size, text: null });
       setPreview(null);
       setChecking(false);
