@@ -149,7 +149,9 @@ describe("splitCommand", () => {
     ["ANSI-C quote glued to other quoting", String.raw`curl -H $'X: \'1\''"2"'3'`, "posix", ["curl", "-H", "X: '1'23"], ""],
     ["unclosed ANSI-C quote", "curl $'abc", "posix", null, ""],
     ["$\"…\" reads as a double quote", 'curl $"a b"', "posix", ["curl", "a b"], ""],
-    ["a lone $ is literal", "curl a$ $b", "posix", ["curl", "a$", "$b"], ""],
+    ["a lone $ is literal", "curl a$ $1 $ x$-", "posix", ["curl", "a$", "$1", "$", "x$-"], ""],
+    ["shell variables become references, not in single quotes", `curl "Bearer $TOKEN" $BASE/x'$NO'\\\${ESC} "\${API_KEY}!" '$KEEP'`, "posix",
+      ["curl", "Bearer {{TOKEN}}", "{{BASE}}/x$NO${ESC}", "{{API_KEY}}!", "$KEEP"], ""],
     ["comment lines before and after", "# get the users\ncurl http://x # trailing note\n# done", "posix", ["curl", "http://x"], ""],
     ["# inside a word is no comment", "curl http://x/#a 'b #c'", "posix", ["curl", "http://x/#a", "b #c"], ""],
     ["a second command is left", "curl http://a\ncurl http://b", "posix", ["curl", "http://a"], "curl http://b"],
@@ -222,6 +224,8 @@ describe("parseCurl: options as curl reads them", () => {
       { headers: [], unsupported: ['-H "Accept:"'], warnings: ['-H "Accept:" is not imported'] }],
     ["-A '' removes the User-Agent: reported", `curl -A '' ${U}`, { headers: [], unsupported: ['-A ""'] }],
     ["-e drops ;auto", `curl -e 'http://r/;auto' ${U}`, { headers: [row("Referer", "http://r/")] }],
+    ["a shell variable in a token becomes a variable reference", `curl -H "Authorization: Bearer $OPENAI_API_KEY" ${U}`,
+      { headers: [], auth: { type: "bearer", token: "{{OPENAI_API_KEY}}" } }],
     ["-H @file is a file read", `curl -H @headers.txt ${U}`, { headers: [], warnings: ["file reads are not imported"] }],
   ];
   it.each(cases)("%s", (_name, command, expected) => {

@@ -139,7 +139,16 @@ function readAnsi(text: string, start: number): { value: string; end: number } |
 }
 
 // Runs of characters with no meaning to the shell, taken at once.
-const DOUBLE_RUN = /[^"\\]+/y;
+const DOUBLE_RUN = /[^"\\$]+/y;
+// $NAME and ${NAME}: the shell would put an environment variable there; the
+// request gets a {{NAME}} reference to fill from Pelkan's variables instead.
+const SHELL_VARIABLE = /\$(?:([A-Za-z_][A-Za-z0-9_]*)|\{([A-Za-z_][A-Za-z0-9_]*)\})/y;
+
+function shellVariable(text: string, at: number): { reference: string; length: number } | null {
+  SHELL_VARIABLE.lastIndex = at;
+  const m = SHELL_VARIABLE.exec(text);
+  return m ? { reference: `{{${m[1] ?? m[2]}}}`, length: m[0].length } : null;
+}
 const PLAIN_RUN = /[^ \t\r\f\v\u00a0\n'"\\$;&|<>]+/y;
 const TRAILING_BLANKS = /[ \t]+\r?\n/y;
 
@@ -206,6 +215,12 @@ function splitPosix(text: string): Raw | null {
           continue;
         }
         const d = text[i] as string;
+        const variable = d === "$" ? shellVariable(text, i) : null;
+        if (variable) {
+          word += variable.reference;
+          i += variable.length;
+          continue;
+        }
         if (d === '"') {
           closed = true;
           i += 1;
@@ -255,11 +270,16 @@ function splitPosix(text: string): Raw | null {
         dropNext = false;
       }
     } else {
-      PLAIN_RUN.lastIndex = i;
-      const run = PLAIN_RUN.exec(text);
-      const take = run ? run[0] : c;
-      word += take;
       started = true;
+      const variable = c === "$" ? shellVariable(text, i) : null;
+      if (variable) {
+        word += variable.reference;
+        i += variable.length;
+        continue;
+      }
+      PLAIN_RUN.lastIndex = i;
+      const take = PLAIN_RUN.exec(text)?.[0] ?? c;
+      word += take;
       i += take.length;
     }
   }
