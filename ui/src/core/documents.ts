@@ -98,18 +98,8 @@ export interface RequestDocument {
 }
 
 /** A request being edited: the request's fields without `id` and `seeded`. */
-export interface Draft {
-  name: string;
-  method: string;
-  url: string;
-  params: KeyValueRow[];
-  headers: KeyValueRow[];
-  body: RequestBody;
-  auth: RequestAuth;
-  collectionId: string;
-  folderId: string | null;
-  sortKey: string;
-  formatVersion: number;
+export interface Draft extends Omit<RequestDocument, "id" | "seeded" | "deprecated"> {
+  /** whether the request is marked deprecated; absent where the draft does not say */
   deprecated?: boolean;
 }
 
@@ -336,11 +326,9 @@ export function readFolder(v: unknown): FolderDocument {
   };
 }
 
-export function readRequest(v: unknown): RequestDocument {
-  const o = obj(v);
-  const r: RequestDocument = {
-    ...o,
-    id: str(o.id),
+/** The fields a stored request and an open draft share. */
+function readEditable(o: Obj): Omit<Draft, "deprecated"> {
+  return {
     collectionId: str(o.collectionId),
     folderId: strOrNull(o.folderId),
     name: str(o.name),
@@ -352,27 +340,19 @@ export function readRequest(v: unknown): RequestDocument {
     auth: readAuth(o.auth),
     sortKey: str(o.sortKey),
     formatVersion: num(o.formatVersion, 1),
-    deprecated: o.deprecated === true,
   };
+}
+
+export function readRequest(v: unknown): RequestDocument {
+  const o = obj(v);
+  const r: RequestDocument = { ...o, id: str(o.id), ...readEditable(o), deprecated: o.deprecated === true };
   if (typeof o.seeded !== "boolean") delete r.seeded;
   return r;
 }
 
 export function readDraft(v: unknown): Draft {
   const o = obj(v);
-  const d: Draft = {
-    name: str(o.name),
-    method: str(o.method, "GET"),
-    url: str(o.url),
-    params: readRows(o.params),
-    headers: readRows(o.headers),
-    body: readBody(o.body),
-    auth: readAuth(o.auth),
-    collectionId: str(o.collectionId),
-    folderId: strOrNull(o.folderId),
-    sortKey: str(o.sortKey),
-    formatVersion: num(o.formatVersion, 1),
-  };
+  const d: Draft = readEditable(o);
   optionalBool(d as unknown as Obj, o, "deprecated");
   return d;
 }

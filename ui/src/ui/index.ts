@@ -18,6 +18,8 @@ export {
   selectTrigger,
 } from "./kit";
 export type { ButtonProps } from "./kit";
+export { ConfirmDialog, MenuButton, SimpleSelect } from "./controls";
+export type { ConfirmDialogProps, SimpleSelectProps } from "./controls";
 export { ErrorLine, PasswordField, TextField } from "./fields";
 export { EnvBadge } from "./EnvBadge";
 export * from "./badges";

@@ -1,8 +1,6 @@
-import { Select } from "radix-ui";
-import { ChevronDown } from "lucide-react";
 import type { RequestAuth } from "../../core";
 import { SecretField, variableHint } from "../variables";
-import { TextInput, menuContent, menuItem, selectTrigger } from "../../ui";
+import { SimpleSelect, TextInput } from "../../ui";
 
 const types: [RequestAuth["type"], string][] = [
   ["none", "No auth"],
@@ -26,29 +24,6 @@ export function freshAuth(type: RequestAuth["type"]): RequestAuth {
   }
 }
 
-function SimpleSelect({ label, value, options, onChange, className }: { label: string; value: string; options: [string, string][]; onChange: (v: string) => void; className?: string }) {
-  return (
-    <Select.Root value={value} onValueChange={onChange}>
-      <Select.Trigger aria-label={label} className={selectTrigger + " " + (className ?? "")}>
-        <Select.Value />
-        <ChevronDown size={14} />
-      </Select.Trigger>
-      <Select.Portal>
-        <Select.Content className={menuContent} position="popper" sideOffset={4}>
-          <Select.Viewport>
-            {options.map(([v, text]) => (
-              <Select.Item key={v} value={v} className={menuItem}>
-                <Select.ItemText>{text}</Select.ItemText>
-              </Select.Item>
-            ))}
-          </Select.Viewport>
-        </Select.Content>
-      </Select.Portal>
-    </Select.Root>
-  );
-}
-
-export { SimpleSelect };
 
 const fieldLabel = "mb-1 block text-xs font-medium text-slate-600 dark:text-slate-400";
 

@@ -1,12 +1,10 @@
 import { lazy, Suspense } from "react";
-import { Select } from "radix-ui";
-import { ChevronDown } from "lucide-react";
 import { bodyRows, isFormMode, withRows, type BodyMode, type RequestBody } from "../../core";
-import { selectTrigger, menuContent, menuItem, useDark } from "../../ui";
+import { SimpleSelect, useDark } from "../../ui";
 import { KeyValueTable } from "./KeyValueTable";
 
 const BodyEditor = lazy(() => import("./BodyEditor"));
-const modes: BodyMode[] = ["none", "json", "form", "urlencoded", "raw"];
+const modeOptions = (["none", "json", "form", "urlencoded", "raw"] as const).map((m) => [m, m] as const);
 
 /** The body after a change of type. */
 export function switchBodyMode(body: RequestBody, mode: BodyMode): RequestBody {
@@ -26,23 +24,13 @@ export function BodyTab({ draftKey, body, onChange }: { draftKey: string; body: 
   return (
     <div className="flex h-full min-h-0 flex-col gap-3">
       <div className="flex items-center gap-2">
-        <Select.Root value={body.mode} onValueChange={(m) => onChange(switchBodyMode(body, m as BodyMode))}>
-          <Select.Trigger aria-label="Body type" className={selectTrigger + " w-36"}>
-            <Select.Value />
-            <ChevronDown size={14} />
-          </Select.Trigger>
-          <Select.Portal>
-            <Select.Content className={menuContent} position="popper" sideOffset={4}>
-              <Select.Viewport>
-                {modes.map((m) => (
-                  <Select.Item key={m} value={m} className={menuItem}>
-                    <Select.ItemText>{m}</Select.ItemText>
-                  </Select.Item>
-                ))}
-              </Select.Viewport>
-            </Select.Content>
-          </Select.Portal>
-        </Select.Root>
+        <SimpleSelect
+          label="Body type"
+          value={body.mode}
+          options={modeOptions}
+          onChange={(m) => onChange(switchBodyMode(body, m as BodyMode))}
+          className="w-36"
+        />
       </div>
       {isFormMode(body.mode) && (
         <KeyValueTable label="Form fields" rows={bodyRows(body)} onChange={(rows) => onChange(withRows(body, rows))} />

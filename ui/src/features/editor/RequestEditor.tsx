@@ -1,11 +1,11 @@
 // The request pane: method, URL, send group and Save, then Params, Headers, Body and Auth.
 import { useState } from "react";
-import { DropdownMenu, Select, Tabs } from "radix-ui";
+import { DropdownMenu, Tabs } from "radix-ui";
 import { ChevronDown, Loader2, MoreHorizontal } from "lucide-react";
 import clsx from "clsx";
 import { bodyCount, filledRowCount, type Draft } from "../../core";
 import { useActiveTab, useStore } from "../../store-react";
-import { Button, IconButton, focusRing, menuContent, menuItem, selectTrigger, methodColourClass } from "../../ui";
+import { Button, MenuButton, SimpleSelect, focusRing, menuContent, menuItem, methodColourClass } from "../../ui";
 import { isCurlInUrlField } from "../curl";
 import { hasShellLayer, openShellLayer } from "../shell";
 import { KeyValueTable } from "./KeyValueTable";
@@ -44,23 +44,15 @@ export function RequestEditor() {
     <section aria-label="Request" className="flex h-full min-h-0 flex-col">
       {/* On a phone-sized pane the URL takes a line of its own under the buttons. */}
       <div className="flex flex-wrap items-center gap-2 px-3 pt-3 pb-6">
-        <Select.Root value={draft.method} onValueChange={(method) => patch({ method })}>
-          <Select.Trigger aria-label="Method" className={clsx(selectTrigger, "h-9 w-[6.5rem] font-mono text-[13px] font-bold", methodColourClass(draft.method), focusRing)}>
-            <Select.Value />
-            <ChevronDown size={14} className="text-slate-500 dark:text-slate-400" />
-          </Select.Trigger>
-          <Select.Portal>
-            <Select.Content className={menuContent} position="popper" sideOffset={4}>
-              <Select.Viewport>
-                {(METHODS.includes(draft.method) ? METHODS : [draft.method, ...METHODS]).map((m) => (
-                  <Select.Item key={m} value={m} className={clsx(menuItem, "font-mono text-[13px] font-bold", methodColourClass(m))}>
-                    <Select.ItemText>{m}</Select.ItemText>
-                  </Select.Item>
-                ))}
-              </Select.Viewport>
-            </Select.Content>
-          </Select.Portal>
-        </Select.Root>
+        <SimpleSelect
+          label="Method"
+          value={draft.method}
+          options={(METHODS.includes(draft.method) ? METHODS : [draft.method, ...METHODS]).map((m) => [m, m] as const)}
+          onChange={(method) => patch({ method })}
+          className={clsx("h-9 w-[6.5rem] font-mono text-[13px] font-bold", methodColourClass(draft.method), focusRing)}
+          chevronClassName="text-slate-500 dark:text-slate-400"
+          itemClassName={(m) => clsx("font-mono text-[13px] font-bold", methodColourClass(m))}
+        />
         <div className="order-last flex min-w-0 flex-1 basis-full sm:order-none sm:basis-0">
           <UrlField onEnter={() => !curl && store.send()} />
         </div>
@@ -114,30 +106,21 @@ export function RequestEditor() {
               Auth
             </Tabs.Trigger>
           </Tabs.List>
-          <DropdownMenu.Root>
-            <DropdownMenu.Trigger asChild>
-              <IconButton label="More" size="sm">
-                <MoreHorizontal size={16} />
-              </IconButton>
-            </DropdownMenu.Trigger>
-            <DropdownMenu.Portal>
-              <DropdownMenu.Content align="end" sideOffset={4} className={menuContent}>
-                {hasShellLayer("code") && (
-                  <DropdownMenu.Item className={menuItem} onSelect={() => openShellLayer("code")}>
-                    Code
-                  </DropdownMenu.Item>
-                )}
-                {saved && (
-                  <DropdownMenu.Item className={menuItem} onSelect={() => tab.requestId && store.duplicateRequest(tab.requestId)}>
-                    Duplicate request
-                  </DropdownMenu.Item>
-                )}
-                <DropdownMenu.Item className={menuItem} onSelect={() => store.setDeprecated(!draft.deprecated)}>
-                  {draft.deprecated ? "Unmark as deprecated" : "Mark as deprecated"}
-                </DropdownMenu.Item>
-              </DropdownMenu.Content>
-            </DropdownMenu.Portal>
-          </DropdownMenu.Root>
+          <MenuButton label="More" icon={<MoreHorizontal size={16} />} align="end">
+            {hasShellLayer("code") && (
+              <DropdownMenu.Item className={menuItem} onSelect={() => openShellLayer("code")}>
+                Code
+              </DropdownMenu.Item>
+            )}
+            {saved && (
+              <DropdownMenu.Item className={menuItem} onSelect={() => tab.requestId && store.duplicateRequest(tab.requestId)}>
+                Duplicate request
+              </DropdownMenu.Item>
+            )}
+            <DropdownMenu.Item className={menuItem} onSelect={() => store.setDeprecated(!draft.deprecated)}>
+              {draft.deprecated ? "Unmark as deprecated" : "Mark as deprecated"}
+            </DropdownMenu.Item>
+          </MenuButton>
         </div>
         <div className="min-h-0 flex-1 overflow-auto p-3">
           <Tabs.Content value="params" className="outline-none">

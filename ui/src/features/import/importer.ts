@@ -4,9 +4,7 @@ import {
   randomUuid,
   type Collection,
   type FolderDocument,
-  type KeyValueRow,
   type RequestAuth,
-  type RequestBody,
   type RequestDocument,
   type Variable,
 } from "../../core";
@@ -29,16 +27,10 @@ import {
 } from "./rules";
 
 /** A request as read, before its checks. */
-export interface RequestParts {
-  name: string;
-  method: string;
-  url: string;
-  params: KeyValueRow[];
-  headers: KeyValueRow[];
-  body: RequestBody;
-  auth: RequestAuth;
-  deprecated: boolean;
-}
+export type RequestParts = Pick<
+  RequestDocument,
+  "name" | "method" | "url" | "params" | "headers" | "body" | "auth" | "deprecated"
+>;
 
 /** The secret field of an auth record, "" when it has none. */
 export function authSecret(auth: RequestAuth): string {

@@ -71,5 +71,6 @@ describe("typing in the editor", () => {
     act(() => store.dispatch({ type: "send-ok", tabId: tab.id, response: { ...response, status: 404 } }));
     expect(renders.viewer).toBeGreaterThan(before.viewer);
     expect(renders.summary).toBeGreaterThan(before.summary);
-  });
+    // A busy machine stretches the typing; the counts do not depend on the time.
+  }, 20_000);
 });

@@ -5,7 +5,7 @@ import { ChevronDown, Plus, X } from "lucide-react";
 import clsx from "clsx";
 import type { Tab } from "../../core";
 import { useStore } from "../../store-react";
-import { IconButton, MethodBadge, focusRing, menuContent, menuItem } from "../../ui";
+import { IconButton, MenuButton, MethodBadge, focusRing, menuContent, menuItem } from "../../ui";
 
 const isMac = typeof navigator !== "undefined" && /Mac|iPhone|iPad/.test(navigator.platform);
 export const hint = (keys: "W" | "ShiftT") => (isMac ? (keys === "W" ? "⌘W" : "⇧⌘T") : keys === "W" ? "Ctrl+W" : "Shift+Ctrl+T");
@@ -112,51 +112,42 @@ export function TabsBar() {
       <IconButton size="sm" label="New tab" onClick={() => store.newRequest()}>
         <Plus size={15} />
       </IconButton>
-      <DropdownMenu.Root>
-        <DropdownMenu.Trigger asChild>
-          <IconButton size="sm" label="Tab actions">
-            <ChevronDown size={15} />
-          </IconButton>
-        </DropdownMenu.Trigger>
-        <DropdownMenu.Portal>
-          <DropdownMenu.Content align="start" sideOffset={4} className={menuContent}>
-            <DropdownMenu.Sub>
-              <DropdownMenu.SubTrigger disabled={closed.length === 0} className={menuItem}>
-                Recently closed
-                <ChevronDown size={13} className="ml-auto -rotate-90" />
-              </DropdownMenu.SubTrigger>
-              <DropdownMenu.Portal>
-                <DropdownMenu.SubContent className={clsx(menuContent, "max-w-xs")} sideOffset={4}>
-                  {closed.map((t, i) => (
-                    <DropdownMenu.Item key={t.id} className={menuItem} onSelect={() => store.reopenTabs([t])}>
-                      <MethodBadge method={t.draft.method} />
-                      <span className="min-w-0 flex-1 truncate">{closedTabName(t)}</span>
-                      {i === 0 && <span className="ml-3 text-xs text-slate-500 dark:text-slate-400">{hint("ShiftT")}</span>}
-                    </DropdownMenu.Item>
-                  ))}
-                </DropdownMenu.SubContent>
-              </DropdownMenu.Portal>
-            </DropdownMenu.Sub>
-            <DropdownMenu.Separator className="my-1 h-px bg-slate-200 dark:bg-slate-700" />
-            <DropdownMenu.Item disabled={!activeId} className={menuItem} onSelect={() => activeId && store.duplicateTab(activeId)}>
-              Duplicate tab
-            </DropdownMenu.Item>
-            <DropdownMenu.Item disabled={!activeId} className={menuItem} onSelect={() => activeId && store.closeTabs([activeId])}>
-              Close tab
-              <span className="ml-auto pl-4 text-xs text-slate-500 dark:text-slate-400">{hint("W")}</span>
-            </DropdownMenu.Item>
-            <DropdownMenu.Item disabled={others.length === 0 || !activeId} className={menuItem} onSelect={() => store.closeTabs(others.map((t) => t.id))}>
-              Close other tabs
-            </DropdownMenu.Item>
-            <DropdownMenu.Item disabled={clean.length === 0} className={menuItem} onSelect={() => store.closeTabs(clean.map((t) => t.id))}>
-              Close saved tabs
-            </DropdownMenu.Item>
-            <DropdownMenu.Item disabled={tabs.length === 0} className={menuItem} onSelect={() => store.closeTabs(tabs.map((t) => t.id))}>
-              Close all tabs
-            </DropdownMenu.Item>
-          </DropdownMenu.Content>
-        </DropdownMenu.Portal>
-      </DropdownMenu.Root>
+      <MenuButton label="Tab actions" icon={<ChevronDown size={15} />} align="start">
+        <DropdownMenu.Sub>
+          <DropdownMenu.SubTrigger disabled={closed.length === 0} className={menuItem}>
+            Recently closed
+            <ChevronDown size={13} className="ml-auto -rotate-90" />
+          </DropdownMenu.SubTrigger>
+          <DropdownMenu.Portal>
+            <DropdownMenu.SubContent className={clsx(menuContent, "max-w-xs")} sideOffset={4}>
+              {closed.map((t, i) => (
+                <DropdownMenu.Item key={t.id} className={menuItem} onSelect={() => store.reopenTabs([t])}>
+                  <MethodBadge method={t.draft.method} />
+                  <span className="min-w-0 flex-1 truncate">{closedTabName(t)}</span>
+                  {i === 0 && <span className="ml-3 text-xs text-slate-500 dark:text-slate-400">{hint("ShiftT")}</span>}
+                </DropdownMenu.Item>
+              ))}
+            </DropdownMenu.SubContent>
+          </DropdownMenu.Portal>
+        </DropdownMenu.Sub>
+        <DropdownMenu.Separator className="my-1 h-px bg-slate-200 dark:bg-slate-700" />
+        <DropdownMenu.Item disabled={!activeId} className={menuItem} onSelect={() => activeId && store.duplicateTab(activeId)}>
+          Duplicate tab
+        </DropdownMenu.Item>
+        <DropdownMenu.Item disabled={!activeId} className={menuItem} onSelect={() => activeId && store.closeTabs([activeId])}>
+          Close tab
+          <span className="ml-auto pl-4 text-xs text-slate-500 dark:text-slate-400">{hint("W")}</span>
+        </DropdownMenu.Item>
+        <DropdownMenu.Item disabled={others.length === 0 || !activeId} className={menuItem} onSelect={() => store.closeTabs(others.map((t) => t.id))}>
+          Close other tabs
+        </DropdownMenu.Item>
+        <DropdownMenu.Item disabled={clean.length === 0} className={menuItem} onSelect={() => store.closeTabs(clean.map((t) => t.id))}>
+          Close saved tabs
+        </DropdownMenu.Item>
+        <DropdownMenu.Item disabled={tabs.length === 0} className={menuItem} onSelect={() => store.closeTabs(tabs.map((t) => t.id))}>
+          Close all tabs
+        </DropdownMenu.Item>
+      </MenuButton>
     </div>
   );
 }

@@ -1,11 +1,11 @@
 // Name, confirmation and new-item dialogs. Any screen opens one through openDialog.
 import { useEffect, useRef, useState, useSyncExternalStore, type KeyboardEvent } from "react";
-import { AlertDialog, Dialog } from "radix-ui";
+import { Dialog } from "radix-ui";
 import { Box, FileText, FolderPlus, Layers } from "lucide-react";
 import clsx from "clsx";
 import { activeTab, trimSpace, type State, type Store } from "../../core";
 import { useStore } from "../../store-react";
-import { Button, TextInput, dialogContent, dialogOverlay, focusRing } from "../../ui";
+import { Button, ConfirmDialog, TextInput, dialogContent, dialogOverlay, focusRing } from "../../ui";
 import { sortedCollections } from "./tree";
 import { CollectionVariablesDialog } from "../variables";
 
@@ -94,27 +94,16 @@ function NameDialog({ shown }: { shown: Extract<DialogShown, { kind: "name" }> }
   );
 }
 
-function ConfirmDialog({ shown }: { shown: Extract<DialogShown, { kind: "confirm" }> }) {
+function Confirm({ shown }: { shown: Extract<DialogShown, { kind: "confirm" }> }) {
   return (
-    <AlertDialog.Root open onOpenChange={(o) => !o && closeDialog()}>
-      <AlertDialog.Portal>
-        <AlertDialog.Overlay className={dialogOverlay} />
-        <AlertDialog.Content className={dialogContent}>
-          <AlertDialog.Title className="text-base font-semibold break-words">{shown.title}</AlertDialog.Title>
-          <AlertDialog.Description className="mt-2 text-sm text-slate-600 dark:text-slate-300">{shown.text}</AlertDialog.Description>
-          <div className="mt-5 flex justify-end gap-2">
-            <AlertDialog.Cancel asChild>
-              <Button>Cancel</Button>
-            </AlertDialog.Cancel>
-            <AlertDialog.Action asChild>
-              <Button variant="danger" onClick={() => shown.onConfirm()}>
-                {shown.button ?? "Delete"}
-              </Button>
-            </AlertDialog.Action>
-          </div>
-        </AlertDialog.Content>
-      </AlertDialog.Portal>
-    </AlertDialog.Root>
+    <ConfirmDialog
+      open
+      onOpenChange={(o) => !o && closeDialog()}
+      title={shown.title}
+      text={shown.text}
+      button={shown.button ?? "Delete"}
+      onConfirm={() => shown.onConfirm()}
+    />
   );
 }
 
@@ -254,7 +243,7 @@ export function DialogHost() {
     case "name":
       return <NameDialog key={opened} shown={shown} />;
     case "confirm":
-      return <ConfirmDialog shown={shown} />;
+      return <Confirm shown={shown} />;
     case "new-item":
       return <NewItemDialog />;
     case "choose-collection":

@@ -1,8 +1,7 @@
 import { useState } from "react";
-import { AlertDialog } from "radix-ui";
 import { Eye, EyeOff, RotateCcw, X } from "lucide-react";
 import clsx from "clsx";
-import { Button, IconButton, TextInput, dialogContent, dialogOverlay } from "../../ui";
+import { Button, ConfirmDialog, IconButton, TextInput } from "../../ui";
 import { isSingleReference, rememberCleared, showsSavedValue, typedSecret, undoClear, type SecretChange, type SecretInputs } from "./secret";
 
 export interface SecretFieldProps extends SecretInputs {
@@ -29,34 +28,18 @@ export function SecretField({ label, placeholder, owner, onChange, className, ..
     ) : null;
 
   const confirm = (
-    <AlertDialog.Root open={confirmOpen} onOpenChange={setConfirmOpen}>
-      <AlertDialog.Portal>
-        <AlertDialog.Overlay className={dialogOverlay} />
-        <AlertDialog.Content className={dialogContent}>
-          <AlertDialog.Title className="text-base font-semibold">Clear this secret?</AlertDialog.Title>
-          <AlertDialog.Description className="mt-2 text-sm text-slate-600 dark:text-slate-300">
-            The saved value is removed when you save this request.
-          </AlertDialog.Description>
-          <div className="mt-5 flex justify-end gap-2">
-            <AlertDialog.Cancel asChild>
-              <Button>Cancel</Button>
-            </AlertDialog.Cancel>
-            <AlertDialog.Action asChild>
-              <Button
-                variant="danger"
-                onClick={() => {
-                  rememberCleared(owner, { value: record.value, secretEdit: edit });
-                  setReplacing(false);
-                  onChange({ value: "", secretEdit: "clear" });
-                }}
-              >
-                Clear secret
-              </Button>
-            </AlertDialog.Action>
-          </div>
-        </AlertDialog.Content>
-      </AlertDialog.Portal>
-    </AlertDialog.Root>
+    <ConfirmDialog
+      open={confirmOpen}
+      onOpenChange={setConfirmOpen}
+      title="Clear this secret?"
+      text="The saved value is removed when you save this request."
+      button="Clear secret"
+      onConfirm={() => {
+        rememberCleared(owner, { value: record.value, secretEdit: edit });
+        setReplacing(false);
+        onChange({ value: "", secretEdit: "clear" });
+      }}
+    />
   );
 
   if (showsSavedValue(record, replacing)) {
