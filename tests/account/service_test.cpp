@@ -173,6 +173,57 @@ TEST_F(Local, SeededUsersAndUnknownTokens) {
   EXPECT_EQ(svc.output().find("correct-horse"), std::string::npos);
 }
 
+// What a raw client writes, answered on a connection it keeps open: the
+// head and as much body as the answer's Content-Length says.
+static std::pair<std::string, std::string> rawExchange(const std::string& base, const std::string& request) {
+  const int port = std::stoi(base.substr(base.rfind(':') + 1));
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return {};
+  ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+  std::string in;
+  char buf[4096];
+  size_t need = std::string::npos;
+  while (need == std::string::npos || in.size() < need) {
+    ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) break;
+    in.append(buf, static_cast<size_t>(n));
+    size_t end = in.find("\r\n\r\n");
+    if (need == std::string::npos && end != std::string::npos) {
+      size_t at = in.find("Content-Length: ");
+      need = end + 4 + (at != std::string::npos && at < end ? std::stoul(in.substr(at + 16)) : 0);
+    }
+  }
+  ::close(fd);
+  size_t end = in.find("\r\n\r\n");
+  if (end == std::string::npos) return {in, ""};
+  return {in.substr(0, end), in.substr(end + 4)};
+}
+
+TEST(LocalService, APostWithoutBodyOrLengthIsAnsweredAsAnEmptyBody) {
+  ServiceProcess svc({});
+  ASSERT_FALSE(svc.base().empty()) << svc.output();
+  struct Case {
+    std::string path, status, body;
+  };
+  const Case cases[] = {
+      {"/api/v1/auth/login", "HTTP/1.1 400",
+       R"({"code":"bad_request","message":"The request body must be a JSON object."})"},
+      {"/api/v1/auth/email/start", "HTTP/1.1 400",
+       R"({"code":"bad_request","message":"The request body must be a JSON object."})"},
+      {"/api/v1/auth/logout", "HTTP/1.1 204", ""},
+  };
+  for (const Case& c : cases) {
+    // No Content-Length, no Transfer-Encoding, and the connection stays open.
+    auto [head, body] = rawExchange(svc.base(), "POST " + c.path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    EXPECT_TRUE(head.starts_with(c.status)) << c.path << ": " << head;
+    EXPECT_EQ(body, c.body) << c.path;
+  }
+}
+
 TEST(LocalPages, LoginPagesAndBotCheck) {
   ServiceProcess svc({"--user", "ann@example.com:correct-horse-1"});
   ASSERT_FALSE(svc.base().empty()) << svc.output();

@@ -376,6 +376,15 @@ Service::Outcome Service::logout(std::string_view token) {
 }
 
 void Service::install(httplib::Server& server) {
+  // A request with neither Content-Length nor Transfer-Encoding has no body.
+  // The server library would read one until the client closes, and answer an
+  // empty 400 when its read times out; telling it the length is zero lets
+  // the route answer as for any empty body.
+  server.set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
+    if (!req.has_header("Content-Length") && !req.has_header("Transfer-Encoding"))
+      const_cast<httplib::Request&>(req).headers.emplace("Content-Length", "0");
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
   auto json = [](httplib::Response& res, const Outcome& o) {
     res.status = o.status;
     res.set_header("Cache-Control", "no-store");
