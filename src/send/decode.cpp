@@ -372,10 +372,15 @@ std::vector<std::string> encodingTokens(const std::vector<std::string>& lines) {
 
 BodyDecoder::BodyDecoder(const std::vector<std::string>& tokens) : sink_(std::make_unique<Sink>()) {
   Output* next = sink_.get();
+  auto layer = [](const std::string& t) { return !t.empty() && t != "identity"; };
+  if (static_cast<size_t>(std::count_if(tokens.begin(), tokens.end(), layer)) > kMaxEncodings) {
+    tooManyLayers_ = true;
+    return;
+  }
   std::vector<std::unique_ptr<Output>> reversed;
   // The first token was applied first, so it is undone last: build from the sink up.
   for (const std::string& t : tokens) {
-    if (t.empty() || t == "identity") continue;
+    if (!layer(t)) continue;
     auto stage = std::make_unique<Stage>(t, *next);
     next = stage.get();
     reversed.push_back(std::move(stage));
@@ -389,6 +394,7 @@ BodyDecoder::~BodyDecoder() {
 }
 
 Result<void> BodyDecoder::write(std::string_view wire) {
+  if (tooManyLayers_ && !wire.empty()) return fail(undecodable());
   return stages_.empty() ? sink_->push(wire) : stages_.front()->push(wire);
 }
 
@@ -397,6 +403,7 @@ Result<void> BodyDecoder::finish() { return stages_.empty() ? sink_->finish() : 
 std::string& BodyDecoder::body() { return sink_->bytes; }
 
 void BodyDecoder::expect(size_t wireBytes) {
+  if (tooManyLayers_) return;
   // Room is only address space until written, so a compressed body may be
   // guessed generously.
   // A decoder needs one byte of room past the limit to tell a body of exactly

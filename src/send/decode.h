@@ -11,6 +11,10 @@
 namespace pelkan::send {
 
 inline constexpr size_t kBodyLimit = 52'428'800;  // 50 MiB of decoded body
+// Content encodings undone at most: each layer holds a decoder and a chunk of
+// its own, so more would let a small answer take memory and time far beyond
+// the body limit. Identity and empty tokens do not count.
+inline constexpr size_t kMaxEncodings = 5;
 
 // The tokens of all Content-Encoding lines, joined with "," and split again,
 // trimmed and lower-cased, in the order the server applied them. No header
@@ -18,8 +22,9 @@ inline constexpr size_t kBodyLimit = 52'428'800;  // 50 MiB of decoded body
 std::vector<std::string> encodingTokens(const std::vector<std::string>& lines);
 
 // A failure carries a code when it is final ("upstream" for a decoder that
-// cannot start, "response_too_large"); an uncoded one is a read failure for
-// explain.
+// cannot start or more encodings than kMaxEncodings, "response_too_large");
+// an uncoded one is a read failure for explain. An empty body is empty
+// whatever the encodings.
 class BodyDecoder {
  public:
   explicit BodyDecoder(const std::vector<std::string>& tokens);
@@ -63,6 +68,7 @@ class BodyDecoder {
   struct Sink;
   std::unique_ptr<Sink> sink_;
   std::vector<std::unique_ptr<Output>> stages_;  // stages_[0] takes the wire bytes
+  bool tooManyLayers_ = false;
 };
 
 // The whole decoding of a body held in memory.

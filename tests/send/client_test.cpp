@@ -582,6 +582,43 @@ TEST_F(SendTest, BodiesAreDecodedAndShownAsTextOrBase64) {
 // ---------------------------------------------------------------------------
 // Failures, one per line of the explanation table.
 
+// A small answer that declares thousands of encodings once crashed the
+// program (one stage per layer, each calling the next) or took gigabytes;
+// more than five are refused, within the memory of an ordinary send.
+TEST_F(SendTest, ManyEncodingsAreRefusedWithinBoundedMemory) {
+  struct Case {
+    const char* name;
+    const char* token;
+    int layers;
+    std::string (*encode)(std::string_view);
+  };
+  const Case cases[] = {
+      // Stored blocks: the layers are real, and cheap to make.
+      {"20,000 deflate layers", "deflate", 20000, [](std::string_view d) { return rawDeflate(d, 0); }},
+      {"10,000 gzip layers", "gzip", 10000, [](std::string_view d) { return gzip(d, 0); }},
+  };
+  for (const Case& c : cases) {
+    std::string wire = "layered";
+    std::string lines;
+    for (int i = 0; i < c.layers; ++i) {
+      wire = c.encode(wire);
+      if (i % 1000 == 0) lines += i ? "\r\nContent-Encoding: " : "Content-Encoding: ";
+      lines += i % 1000 ? std::string(", ") + c.token : c.token;
+    }
+    RawServer server([&](const Seen&) { return reply(200, lines + "\r\n", wire); });
+    auto r = client.send(get(server.url("/")));
+    ASSERT_FALSE(r) << c.name;
+    EXPECT_EQ(r.error().code(), "upstream") << c.name;
+    EXPECT_EQ(r.error().message(), "The response body could not be decompressed.") << c.name;
+
+    ProgramRun run = runSendProgram(R"({"method":"GET","url":")" + server.url("/") + R"("})");
+    EXPECT_EQ(run.exit, 2) << c.name << ": " << run.output;
+    EXPECT_EQ(run.output, "{\"code\":\"upstream\",\"message\":\"The response body could not be decompressed.\"}\n")
+        << c.name;
+    EXPECT_LT(run.peakKiB, 256 * 1024) << c.name;
+  }
+}
+
 TEST_F(SendTest, FailuresReadAsOneSentence) {
   RawServer closing([](const Seen&) { return Reply{}; }, RawServer::CloseAtOnce);
   RawServer silent([](const Seen&) { return Reply{}; }, RawServer::Silent);

@@ -125,6 +125,36 @@ TEST(Decode, Failures) {
   }
 }
 
+TEST(Decode, MoreEncodingsThanFiveAreRefused) {
+  std::string five = kText;
+  for (int i = 0; i < 5; ++i) five = gzip(five);
+  const std::string six = gzip(five);
+  struct Case {
+    const char* name;
+    std::vector<std::string> lines;
+    std::string wire;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"five layers", {"gzip, gzip, gzip", "gzip, gzip"}, five, false},
+      {"six layers", {"gzip, gzip, gzip", "gzip, gzip, gzip"}, six, true},
+      {"identity is no layer", {"gzip, identity, gzip, gzip", "identity, gzip, gzip"}, five, false},
+      {"unknown encodings are layers", {"gzip, gzip, gzip, gzip, gzip, compress"}, five, true},
+      {"an empty body is empty whatever the layers", {"gzip, gzip, gzip, gzip, gzip, gzip"}, "", false},
+  };
+  for (const Case& c : cases) {
+    auto got = readBody(encodingTokens(c.lines), c.wire);
+    if (c.refused) {
+      ASSERT_FALSE(got) << c.name;
+      EXPECT_EQ(got.error().code(), "upstream") << c.name;
+      EXPECT_EQ(got.error().message(), "The response body could not be decompressed.") << c.name;
+    } else {
+      ASSERT_TRUE(got) << c.name << ": " << got.error().message();
+      EXPECT_EQ(*got, c.wire.empty() ? "" : kText) << c.name;
+    }
+  }
+}
+
 TEST(Decode, LimitIsOnTheDecodedSize) {
   const std::string exact(kBodyLimit, 'a');
   const std::string over(kBodyLimit + 1, 'a');

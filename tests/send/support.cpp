@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -317,6 +318,44 @@ int listenLoopback(int backlog, int& port) {
   return fd;
 }
 
+ProgramRun runSendProgram(const std::string& requestJson) {
+  ProgramRun run;
+  int in[2], out[2];
+  if (::pipe(in) != 0) return run;
+  if (::pipe(out) != 0) {
+    ::close(in[0]);
+    ::close(in[1]);
+    return run;
+  }
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_adddup2(&fa, in[0], 0);
+  posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+  posix_spawn_file_actions_addclose(&fa, in[1]);
+  posix_spawn_file_actions_addclose(&fa, out[0]);
+  char* argv[] = {const_cast<char*>(PELKAN_SEND_PROGRAM), nullptr};
+  pid_t pid;
+  int spawned = posix_spawn(&pid, PELKAN_SEND_PROGRAM, &fa, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&fa);
+  ::close(in[0]);
+  ::close(out[1]);
+  for (std::string_view left = requestJson; spawned == 0 && !left.empty();) {
+    ssize_t n = ::write(in[1], left.data(), left.size());
+    if (n <= 0) break;
+    left.remove_prefix(static_cast<size_t>(n));
+  }
+  ::close(in[1]);
+  char buf[1 << 16];
+  for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) run.output.append(buf, static_cast<size_t>(n));
+  ::close(out[0]);
+  if (spawned != 0) return run;
+  int status = 0;
+  rusage usage{};
+  if (::wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status)) run.exit = WEXITSTATUS(status);
+  run.peakKiB = usage.ru_maxrss;
+  return run;
+}
+
 int freePort() {
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};
@@ -400,7 +439,7 @@ std::string loopbackHostName() {
 
 std::string gzip(std::string_view data, int level) { return deflateWith(data, 16 + MAX_WBITS, level); }
 std::string zlibWrap(std::string_view data) { return deflateWith(data, MAX_WBITS); }
-std::string rawDeflate(std::string_view data) { return deflateWith(data, -MAX_WBITS); }
+std::string rawDeflate(std::string_view data, int level) { return deflateWith(data, -MAX_WBITS, level); }
 
 std::string brotli(std::string_view data) {
   size_t n = BrotliEncoderMaxCompressedSize(data.size()) + 1024;

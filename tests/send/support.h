@@ -99,6 +99,16 @@ class Process {
   pid_t pid_ = -1;
 };
 
+// pelkan-send run on one request (JSON): its exit status, what it printed
+// and its peak resident memory in KiB. The peak includes this process's size
+// when it was spawned.
+struct ProgramRun {
+  int exit = -1;
+  std::string output;
+  long peakKiB = 0;
+};
+ProgramRun runSendProgram(const std::string& requestJson);
+
 int freePort();
 // A socket listening on 127.0.0.1 at a port the system picks (set in port);
 // -1 when none could be made.
@@ -114,7 +124,7 @@ std::string loopbackHostName();
 // Compression with the real libraries.
 std::string gzip(std::string_view data, int level = 6);
 std::string zlibWrap(std::string_view data);
-std::string rawDeflate(std::string_view data);
+std::string rawDeflate(std::string_view data, int level = 6);
 std::string brotli(std::string_view data);
 std::string zstd(std::string_view data);
 
