@@ -173,7 +173,6 @@ void EasyPool::fixed(CURL* e) const {
   curl_easy_setopt(e, CURLOPT_HTTP_CONTENT_DECODING, 0L);
   curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
-  curl_easy_setopt(e, CURLOPT_PIPEWAIT, 1L);
   curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, 30000L);
   curl_easy_setopt(e, CURLOPT_TCP_KEEPALIVE, 1L);
   curl_easy_setopt(e, CURLOPT_TCP_KEEPIDLE, 30L);
@@ -236,6 +235,10 @@ Result<std::shared_ptr<Hop>> prepareHop(EasyPool& pool, const std::vector<Header
   curl_easy_setopt(e, CURLOPT_HEADERDATA, hop.get());
   curl_easy_setopt(e, CURLOPT_WRITEDATA, hop.get());
   curl_easy_setopt(e, CURLOPT_XFERINFODATA, hop.get());
+  // Waiting for a connection that might multiplex pays only where HTTP/2 is
+  // offered, over TLS; libcurl would otherwise hold a cleartext send back
+  // until the one before it ended.
+  curl_easy_setopt(e, CURLOPT_PIPEWAIT, a && a->scheme == "https" ? 1L : 0L);
   curl_easy_setopt(e, CURLOPT_PROXY, proxy.url.c_str());
   curl_easy_setopt(e, CURLOPT_NOPROXY, proxy.noProxy.c_str());
   // Through a proxy the only name this client looks up is the proxy's.

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -832,6 +833,45 @@ TEST_F(SendTest, ProxyFromTheEnvironment) {
     auto seen = server.seen();
     ASSERT_EQ(seen.size(), before + 1) << c.name;
     EXPECT_EQ(seen.back().header("Via") != nullptr, c.viaProxy) << c.name;
+  }
+}
+
+// HTTP/2 is offered on TLS only, so a plain http origin cannot multiplex: a
+// second send must not wait for the first to find out, on first use or
+// through a proxy. The server holds every answer until all four requests are
+// in, which only four connections at once can bring about.
+TEST_F(SendTest, IndependentSendsToOneHttpOriginRunSideBySide) {
+  const std::string name = loopbackHostName();
+  std::unique_ptr<TinyProxy> proxy;
+  if (!name.empty()) proxy = std::make_unique<TinyProxy>();
+  constexpr int kSends = 4;
+  for (bool viaProxy : {false, true}) {
+    if (viaProxy && !proxy) continue;  // the proxy needs a name that is not loopback
+    SCOPED_TRACE(viaProxy ? "through the proxy" : "direct");
+    std::mutex mu;
+    std::condition_variable cv;
+    int arrived = 0;
+    RawServer server([&](const Seen&) {
+      std::unique_lock lock(mu);
+      ++arrived;
+      cv.notify_all();
+      bool together = cv.wait_for(lock, std::chrono::seconds(10), [&] { return arrived >= kSends; });
+      return reply(200, "", together ? "together" : "alone");
+    });
+    ProxyEnv scoped;
+    if (viaProxy) scoped.set("HTTP_PROXY", proxy->url());
+    Client fresh(kUa, testOptions());  // no connection to the origin answered yet
+    const std::string url = viaProxy ? server.url("/", name) : server.url("/");
+    std::vector<std::string> bodies(kSends);
+    std::vector<std::thread> sends;
+    for (int i = 0; i < kSends; ++i)
+      sends.emplace_back([&, i] {
+        auto r = fresh.send(get(url));
+        bodies[i] = r ? r->body : r.error().message();
+      });
+    for (auto& t : sends) t.join();
+    for (const std::string& b : bodies) EXPECT_EQ(b, "together");
+    EXPECT_EQ(server.connections(), kSends);
   }
 }
 
