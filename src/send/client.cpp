@@ -36,6 +36,16 @@ Result<std::string> finalBody(Hop& hop) {
   return readBody(encodingTokens(hop.contentEncoding), hop.raw);
 }
 
+// The server closed the connection before its head was complete: the
+// explanation table's "closed the connection before it answered".
+Failure cutHead(const Hop& hop) {
+  Failure f;
+  f.curlCode = CURLE_GOT_NOTHING;
+  f.text = "the server closed the connection before the response head was complete";
+  f.lookupHost = hop.lookupHost;
+  return f;
+}
+
 }  // namespace
 
 Client::Client(std::string userAgent, ClientOptions options)
@@ -96,8 +106,11 @@ Result<Response> Client::send(const Request& request, std::stop_token stop) {
       }
       if (hop->cancelled) return fail(cancelledError());
 
+      if (hop->answerFault) return fail(explain(Failure{Failure::Read, 0, 0, *hop->answerFault, ""}, firstUrl));
       // A redirect whose body was cut at its limit still has its head.
       if (hop->rawOverflow && hop->result == CURLE_WRITE_ERROR) hop->result = CURLE_OK;
+      // A head the server cut off is no answer, whatever its first line said.
+      if (hop->result == CURLE_OK && !hop->headComplete) return fail(explain(cutHead(*hop), firstUrl));
       if (hop->result != CURLE_OK) {
         if (hop->bodyError) return fail(bodyFailure(*hop->bodyError, firstUrl));
         return fail(explain(transportFailure(*hop, deadline), firstUrl));

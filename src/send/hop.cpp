@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "base/ascii.h"
 #include "net/loopback.h"
@@ -60,6 +61,27 @@ Proxy proxyFor(const Authority& target) {
   return p;
 }
 
+// Checks one Content-Length field against the ones before it (in length):
+// a list of equal decimal lengths that fit the transport's 63 bits.
+std::optional<std::string> lengthFault(std::string_view value, std::optional<uint64_t>& length) {
+  constexpr uint64_t kMost = static_cast<uint64_t>(std::numeric_limits<curl_off_t>::max());
+  for (size_t from = 0;;) {
+    size_t comma = value.find(',', from);
+    std::string_view part = ascii::trim(value.substr(from, comma == std::string_view::npos ? comma : comma - from));
+    uint64_t n = 0;
+    if (part.empty()) return "the response's Content-Length is not a number";
+    for (char c : part) {
+      if (c < '0' || c > '9') return "the response's Content-Length is not a number";
+      if (n > (kMost - static_cast<uint64_t>(c - '0')) / 10) return "the response's Content-Length is too large";
+      n = n * 10 + static_cast<uint64_t>(c - '0');
+    }
+    if (length && *length != n) return "the response has two different Content-Length values";
+    length = n;
+    if (comma == std::string_view::npos) return std::nullopt;
+    from = comma + 1;
+  }
+}
+
 size_t onHeader(char* data, size_t size, size_t n, void* p) {
   auto* hop = static_cast<Hop*>(p);
   std::string_view line(data, size * n);
@@ -70,7 +92,7 @@ size_t onHeader(char* data, size_t size, size_t n, void* p) {
     hop->received.clear();
     hop->contentEncoding.clear();
     hop->location.clear();
-    hop->contentLength = 0;
+    hop->contentLength.reset();
     size_t sp = line.find(' ');
     if (sp != std::string_view::npos) {
       std::string_view code = line.substr(sp + 1, 3);
@@ -87,7 +109,7 @@ size_t onHeader(char* data, size_t size, size_t n, void* p) {
       hop->headAt = Clock::now();
       if (!followable(hop->status, hop->location)) {
         hop->decoder = std::make_unique<BodyDecoder>(encodingTokens(hop->contentEncoding));
-        if (hop->contentLength) hop->decoder->expect(hop->contentLength);
+        if (hop->contentLength) hop->decoder->expect(static_cast<size_t>(std::min<uint64_t>(*hop->contentLength, SIZE_MAX)));
       }
     }
     return line.size();
@@ -101,7 +123,14 @@ size_t onHeader(char* data, size_t size, size_t n, void* p) {
   Header h{std::string(trimOws(line.substr(0, colon))), std::string(trimOws(line.substr(colon + 1)))};
   if (equalFold(h.name, "content-encoding")) hop->contentEncoding.push_back(h.value);
   if (equalFold(h.name, "location") && hop->location.empty()) hop->location = h.value;
-  if (equalFold(h.name, "content-length")) hop->contentLength = std::strtoull(h.value.c_str(), nullptr, 10);
+  if (equalFold(h.name, "content-length")) {
+    // The transport would read a length it cannot hold as no length, and
+    // take the last of several: either way a cut body would read as whole.
+    if (auto fault = lengthFault(h.value, hop->contentLength)) {
+      hop->answerFault = std::move(fault);
+      return 0;
+    }
+  }
   hop->received.push_back(std::move(h));
   return line.size();
 }

@@ -74,7 +74,10 @@ struct Hop {
   std::vector<Header> received;
   std::vector<std::string> contentEncoding;
   std::string location;
-  size_t contentLength = 0;
+  std::optional<uint64_t> contentLength;
+  // Why the answer cannot be read as HTTP (lying or conflicting lengths):
+  // the transfer stops at once and the send fails with this.
+  std::optional<std::string> answerFault;
   std::unique_ptr<BodyDecoder> decoder;  // none for a redirect candidate
   std::string raw;                       // a redirect candidate's body
   bool rawOverflow = false;

@@ -638,6 +638,23 @@ TEST_F(SendTest, FailuresReadAsOneSentence) {
   hops.set("/loop", 302, "/loop");
   const std::string unknown = std::string(70, 'n') + ".invalid";  // refused before any query leaves
   Client quick(kUa, testOptions(std::chrono::milliseconds(300)));
+  // Answers that lie about their length or stop inside their head, then close.
+  const std::map<std::string, std::string> broken = {
+      {"/huge-length", "HTTP/1.1 200 OK\r\nContent-Length: 18446744073709551615\r\n\r\n0123456789"},
+      {"/float-length", "HTTP/1.1 200 OK\r\nContent-Length: 1e23\r\n\r\n0123456789"},
+      {"/two-lengths", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nContent-Length: 7\r\n\r\n0123456"},
+      {"/two-in-one", "HTTP/1.1 200 OK\r\nContent-Length: 5, 7\r\n\r\n0123456"},
+      {"/cut-head", "HTTP/1.1 200 OK\r\n"},
+      {"/cut-redirect", "HTTP/1.1 302 Found\r\nLocation: /followed\r\n"},
+  };
+  RawServer liar([&](const Seen& s) {
+    Reply r;
+    if (auto it = broken.find(s.target); it != broken.end()) r.bytes = it->second;
+    else r = reply(200, "", "followed");
+    r.close = true;
+    return r;
+  });
+  const std::string liarHost = "127.0.0.1:" + std::to_string(liar.port());
 
   struct Case {
     const char* name;
@@ -665,6 +682,17 @@ TEST_F(SendTest, FailuresReadAsOneSentence) {
       {"too many redirects", &client, first.url("/loop"), "too_many_redirects", "The server redirected too many times."},
       {"a later hop names the first host", &client, first.url("/away", "localhost"), "upstream",
        "Could not connect to localhost:" + port(first.port()) + ". Check that the server is running."},
+      {"a length past 64 bits", &client, liar.url("/huge-length"), "upstream",
+       "The request failed: the response's Content-Length is too large"},
+      {"a length that is no integer", &client, liar.url("/float-length"), "upstream",
+       "The request failed: the response's Content-Length is not a number"},
+      {"two different lengths", &client, liar.url("/two-lengths"), "upstream",
+       "The request failed: the response has two different Content-Length values"},
+      {"two different lengths in one field", &client, liar.url("/two-in-one"), "upstream",
+       "The request failed: the response has two different Content-Length values"},
+      {"a head cut off", &client, liar.url("/cut-head"), "upstream", liarHost + " closed the connection before it answered."},
+      {"a redirect head cut off is not followed", &client, liar.url("/cut-redirect"), "upstream",
+       liarHost + " closed the connection before it answered."},
   };
   for (const Case& c : cases) {
     auto r = c.via->send(get(c.url));
@@ -672,6 +700,7 @@ TEST_F(SendTest, FailuresReadAsOneSentence) {
     EXPECT_EQ(r.error().code(), c.code) << c.name << ": " << r.error().message();
     EXPECT_EQ(r.error().message(), c.message) << c.name;
   }
+  for (const Seen& s : liar.seen()) EXPECT_NE(s.target, "/followed");
 }
 
 // The system error of a failed transfer is read from the kept transfer, so
