@@ -3,19 +3,29 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { Toaster } from "sonner";
 import type { Store } from "../core";
-import { WorkspaceShell, registerShellLayer } from "../features/shell";
+import { WorkspaceShell, registerCollectionExports, registerShellLayer } from "../features/shell";
 import { ImportDialog } from "../features/import";
 import { CodeDialog } from "../features/snippets";
+import { collectionExports } from "../features/export";
 import { appStore } from "./app-store";
 import { LoadingScreen, StartupErrorScreen } from "./screens";
 import { startRoutine, type StartPhase } from "./startup";
 import { StoreProvider } from "../store-react";
-import { SignInLayer, startAccountCheck, useAccount, WelcomeScreen, readWelcomed, writeWelcomed } from "../features/account";
+import {
+  SignInLayer,
+  startAccountCheck,
+  useAccount,
+  WelcomeScreen,
+  readWelcomed,
+  writeWelcomed,
+} from "../features/account";
 
 // The shell mounts the import dialog and shows its "Import" entries.
 registerShellLayer("import", ImportDialog);
 // The request editor offers "Code" once the code dialog is there.
 registerShellLayer("code", CodeDialog);
+// Each collection's menu offers its Postman and OpenAPI files.
+registerCollectionExports(collectionExports(appStore));
 
 function useDarkTheme(): boolean {
   const [dark, setDark] = useState(() => document.documentElement.classList.contains("dark"));
