@@ -9,7 +9,10 @@ import { ImportValidationError, NAME_LIMIT, isObject, overSizeLimit, textOf, who
 export function importLocally(workspaceId: string, text: string, dryRun: boolean): ImportResult {
   if (overSizeLimit(text)) throw new ImportValidationError(wholeMessages.tooLarge);
   const trimmed = (text.charCodeAt(0) === 0xfeff ? text.slice(1) : text).trim();
-  if (looksLikeCurlCommand(trimmed)) return importCurlCommand(workspaceId, trimmed, dryRun);
+  // A text that opens as JSON is no command line; the entry test would read
+  // all of a large collection line by line to find that out.
+  const json = trimmed.startsWith("{") || trimmed.startsWith("[");
+  if (!json && looksLikeCurlCommand(trimmed)) return importCurlCommand(workspaceId, trimmed, dryRun);
   let doc: unknown;
   try {
     doc = JSON.parse(trimmed);
