@@ -94,10 +94,13 @@ class GtkApp final : public Application {
     }
     if (g_application_get_is_remote(G_APPLICATION(app_.get()))) {
       // Another process owns the id: it restores and focuses its window.
-      g_application_activate(G_APPLICATION(app_.get()));
-      if (GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(app_.get())))
-        g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+      // Through run, which sends the activation and then lets go of the bus
+      // name properly; activating by hand leaves GLib warning at exit that
+      // the application never unregistered.
+      char* args[] = {const_cast<char*>(argv0_.c_str()), nullptr};
+      const int status = g_application_run(G_APPLICATION(app_.get()), 1, args);
       handedOver_ = true;
+      if (status != 0) return fail("hand over to the running instance: status " + std::to_string(status));
       return {};
     }
 

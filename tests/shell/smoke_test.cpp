@@ -296,6 +296,11 @@ TEST_F(Smoke, ASecondLaunchHandsOverAndAnotherDataDirectoryRunsBeside) {
   Program again(dir / "data1", dir / "c.log");
   auto status = again.exitStatus(kExitLimit);
   EXPECT_EQ(status, 0) << "the second launch exits 0";
+  {
+    std::ifstream in(dir / "c.log");
+    const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(log.find("WARNING"), std::string::npos) << "the hand-over leaves the bus quietly: " << log;
+  }
   std::cout << "hand-over exited after " << again.sinceStart().count() << " ms\n";
   EXPECT_TRUE(waitFor([&] { return focusedWindow() == windowA; }, 5s))
       << "the running instance focuses its window; focus is on " << focusedWindow();
