@@ -43,6 +43,22 @@ export default tseslint.config(
       ],
     },
   },
+  {
+    files: ["src/app/**/*.{ts,tsx}", "src/main.tsx"],
+    rules: {
+      "no-restricted-imports": [
+        "error",
+        {
+          patterns: [
+            {
+              regex: ".*/features/[^/]+/",
+              message: "The app reaches a feature only through its index.ts (import \"../features/<feature>\").",
+            },
+          ],
+        },
+      ],
+    },
+  },
 );
 
 function above(...folders) {
