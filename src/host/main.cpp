@@ -4,6 +4,7 @@
 #include "base/cli.h"
 
 #include "host/csp.h"
+#include "host/file_server.h"
 #include "host/host_methods.h"
 #include "host/startup.h"
 #include "shell/gtk.h"
@@ -53,7 +54,7 @@ int main(int argc, char** argv) {
   settings.name = std::string(kAppName);
   settings.description = std::string(kAppDescription);
   settings.instanceId = loc->appId;
-  settings.assets = assetHandler(embeddedFiles());
+  settings.assets = fileServer(embeddedFiles());
   settings.middleware = withPolicy(*policy);
   settings.service = [a = *app](std::string_view method, std::string_view args, std::stop_token stop) {
     return a->invoke(method, args, std::move(stop));

@@ -1,7 +1,9 @@
 #pragma once
-// RAII holders for the GLib objects the GTK backend keeps.
+// RAII holders for the GLib objects the GTK backend keeps, and the way to
+// the main thread.
 #include <glib-object.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -39,5 +41,21 @@ struct Free {
 using CharPtr = std::unique_ptr<char, Free>;
 
 inline std::string message(const GError* e) { return e && e->message ? e->message : "unknown error"; }
+
+// Runs fn on the main thread from a later main-loop iteration. An idle source
+// always, never g_main_context_invoke: that one runs fn in the caller's
+// thread when no loop owns the context.
+inline void postToMain(std::function<void()> fn) {
+  auto* heap = new std::function<void()>(std::move(fn));
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer p) -> gboolean {
+        (*static_cast<std::function<void()>*>(p))();
+        return G_SOURCE_REMOVE;
+      },
+      heap, [](gpointer p) { delete static_cast<std::function<void()>*>(p); });
+}
+
+inline bool onMainThread() { return g_main_context_is_owner(g_main_context_default()); }
 
 }  // namespace pelkan::shell::glib

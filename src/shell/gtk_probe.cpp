@@ -1,6 +1,24 @@
 #include "shell/gtk_probe.h"
 
+#include <glib-unix.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+
+#include "base/files.h"
+#include "base/json.h"
+#include "shell/gtk_glib.h"
+
 namespace pelkan::shell {
+namespace {
+
+void writeProbe(const std::string& path, const std::string& text) {
+  ignore(files::writeAtomically(path, text, 0644), "a test that finds no probe file reports that itself");
+}
+
+}  // namespace
 
 const std::string_view kProbeScript = R"js(
 const withTimeout = (p, ms, what) =>
@@ -121,5 +139,67 @@ const input = document.getElementById("pelkan-probe-input");
 return JSON.stringify({ keys: s.keys, saves: s.saves, opens: s.opens, width: window.innerWidth,
   value: input ? input.value : null });
 )js";
+
+std::unique_ptr<PageProbe> PageProbe::fromEnvironment() {
+  const char* probe = std::getenv(kProbeVariable);
+  if (!probe || !*probe) return nullptr;
+  std::string_view v(probe);
+  bool checks = !v.starts_with(kProbeLoadOnly);
+  std::string path(checks ? v : v.substr(kProbeLoadOnly.size()));
+  return std::unique_ptr<PageProbe>(new PageProbe(std::move(path), checks));
+}
+
+PageProbe::~PageProbe() {
+  if (reportSource_) g_source_remove(reportSource_);
+}
+
+void PageProbe::watch(WebKitWebView* webView, std::function<WebKitWebView*()> view) {
+  view_ = std::move(view);
+  g_signal_connect(webView, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+                     if (event == WEBKIT_LOAD_FINISHED) static_cast<PageProbe*>(self)->onLoaded();
+                   }),
+                   this);
+}
+
+void PageProbe::onLoaded() {
+  loadedAt_ = g_get_monotonic_time();
+  if (!checks_) return writeProbe(path_, stamped("{}"));
+  run(kProbeScript, [this](std::string page) {
+    writeProbe(path_, stamped(page));
+    if (reportSource_) return;
+    reportSource_ = g_unix_signal_add(SIGUSR1, +[](gpointer self) -> gboolean {
+      auto* me = static_cast<PageProbe*>(self);
+      me->run(kProbeReport, [me](std::string report) { writeProbe(me->path_ + ".report", report); });
+      return G_SOURCE_CONTINUE;
+    }, this);
+  });
+}
+
+void PageProbe::run(std::string_view script, std::function<void(std::string)> done) {
+  WebKitWebView* view = view_ ? view_() : nullptr;
+  if (!view) return;
+  auto* heap = new std::function<void(std::string)>(std::move(done));
+  webkit_web_view_call_async_javascript_function(
+      view, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr, "pelkan-probe://probe", nullptr,
+      +[](GObject* source, GAsyncResult* result, gpointer p) {
+        std::unique_ptr<std::function<void(std::string)>> done(static_cast<std::function<void(std::string)>*>(p));
+        GError* raw = nullptr;
+        glib::Ref<JSCValue> value =
+            glib::adopt(webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &raw));
+        glib::ErrorPtr err(raw);
+        if (value && jsc_value_is_string(value.get())) {
+          glib::CharPtr text{jsc_value_to_string(value.get())};
+          return (*done)(text.get());
+        }
+        (*done)("{\"failed\":" + json::quote(err ? glib::message(err.get()) : "the probe gave no text") + "}");
+      },
+      heap);
+}
+
+std::string PageProbe::stamped(const std::string& page) const {
+  char stamp[64];
+  std::snprintf(stamp, sizeof stamp, "%.6f", static_cast<double>(loadedAt_) / 1e6);
+  return "{\"pid\":" + std::to_string(::getpid()) + ",\"loadedAt\":" + stamp + ",\"page\":" + page + "}\n";
+}
 
 }  // namespace pelkan::shell

@@ -4,6 +4,11 @@
 // writes what it saw there as JSON, with the load's time on the monotonic
 // clock. The script is the host's own (it is not subject to the page's
 // policy); everything it checks is done the way the interface would do it.
+#include <webkit/webkit.h>
+
+#include <functional>
+#include <memory>
+#include <string>
 #include <string_view>
 
 namespace pelkan::shell {
@@ -20,5 +25,32 @@ extern const std::string_view kProbeScript;
 // (keys, SaveFile answers, its width under the zoom, the probe's input).
 // Written to the probe file's name + ".report".
 extern const std::string_view kProbeReport;
+
+class PageProbe {
+ public:
+  // The probe PELKAN_SHELL_PROBE asks for, or none.
+  static std::unique_ptr<PageProbe> fromEnvironment();
+  ~PageProbe();  // stops listening for SIGUSR1
+  PageProbe(const PageProbe&) = delete;
+  PageProbe& operator=(const PageProbe&) = delete;
+
+  // Follows every load of the view (a reload after a crash too). view gives
+  // the window's web view while it is there, and nothing once it is gone.
+  void watch(WebKitWebView* webView, std::function<WebKitWebView*()> view);
+
+ private:
+  PageProbe(std::string path, bool checks) : path_(std::move(path)), checks_(checks) {}
+
+  void onLoaded();
+  // Runs a probe script in the page; done gets its JSON text.
+  void run(std::string_view script, std::function<void(std::string)> done);
+  std::string stamped(const std::string& page) const;
+
+  const std::string path_;
+  const bool checks_;  // false: the time of the load only
+  std::function<WebKitWebView*()> view_;
+  gint64 loadedAt_ = 0;
+  guint reportSource_ = 0;  // the SIGUSR1 handler, once the first probe is in
+};
 
 }  // namespace pelkan::shell

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "host/csp.h"
+#include "host/file_server.h"
 #include "host/files.h"
 #include "host/locations.h"
 #include "host/startup.h"
@@ -74,7 +75,7 @@ int main(int argc, char** argv) {
 
   std::string token = testhost::randomToken();
   if (token.empty()) return fatal("no random source for the token");
-  testhost::Server server(*app, withPolicy(*policy)(assetHandler(embeddedFiles())), token);
+  testhost::Server server(*app, withPolicy(*policy)(fileServer(embeddedFiles())), token);
   auto bound = server.bind(port);
   if (!bound) return fatal(bound.error().message());
   std::printf("http://127.0.0.1:%d/?token=%s\n", *bound, token.c_str());

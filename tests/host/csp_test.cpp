@@ -5,6 +5,7 @@
 #include "base/base64.h"
 
 #include "host/csp.h"
+#include "host/file_server.h"
 
 using namespace pelkan;
 
@@ -65,7 +66,7 @@ TEST(Serving, HeadersOnEveryResponseFoldersAndCleaning) {
       {"secret.txt", "outside"},
   };
   FileSet set(files);
-  auto handler = withPolicy("POLICY")(assetHandler(set));
+  auto handler = withPolicy("POLICY")(fileServer(set));
   struct Case { const char* path; int status; const char* type; const char* body; } cases[] = {
       {"/", 200, "text/html; charset=utf-8", "<!doctype html>"},
       {"/index.html", 200, "text/html; charset=utf-8", "<!doctype html>"},

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "host/csp.h"
+#include "host/file_server.h"
 #include "testhost/server.h"
 #include "testhost/test_shell.h"
 
@@ -61,7 +62,7 @@ class ServerTest : public ::testing::Test {
     });
     app_->add("Wait", [this](const json::Value&, std::stop_token stop) { return waiter_(std::move(stop)); });
     token_ = testhost::randomToken();
-    server_ = std::make_unique<testhost::Server>(app_, withPolicy("default-src 'self'")(assetHandler(files_)), token_);
+    server_ = std::make_unique<testhost::Server>(app_, withPolicy("default-src 'self'")(fileServer(files_)), token_);
     auto port = server_->bind(0);
     ASSERT_TRUE(port.has_value());
     port_ = *port;

@@ -11,6 +11,7 @@
 
 #include "base/json.h"
 #include "host/csp.h"
+#include "host/file_server.h"
 #include "host/files.h"
 #include "host/locations.h"
 #include "host/startup.h"
@@ -49,7 +50,7 @@ class Surrogates : public ::testing::Test {
     ASSERT_TRUE(app) << app.error().message();
     app_ = *app;
     token_ = testhost::randomToken();
-    server_ = std::make_unique<testhost::Server>(app_, assetHandler(files_), token_);
+    server_ = std::make_unique<testhost::Server>(app_, fileServer(files_), token_);
     auto port = server_->bind(0);
     ASSERT_TRUE(port.has_value());
     port_ = *port;

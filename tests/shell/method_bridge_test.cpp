@@ -9,11 +9,11 @@
 #include <stdexcept>
 #include <thread>
 
-#include "shell/gtk_bridge.h"
+#include "shell/method_bridge.h"
 
 using namespace pelkan;
 using namespace std::chrono_literals;
-using shell::Bridge;
+using shell::MethodBridge;
 
 namespace {
 
@@ -83,7 +83,7 @@ struct BridgeTest : ::testing::Test {
   MainQueue main;
   Rendezvous meet;
   std::thread::id mainThread = std::this_thread::get_id();
-  std::unique_ptr<Bridge> bridge = std::make_unique<Bridge>(
+  std::unique_ptr<MethodBridge> bridge = std::make_unique<MethodBridge>(
       [this](std::string_view m, std::string_view a, std::stop_token s) { return service(meet, m, a, s); },
       [this](std::function<void()> fn) { main.post(std::move(fn)); });
 

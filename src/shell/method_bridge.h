@@ -23,17 +23,17 @@ namespace pelkan::shell {
 // The reply text of a finished call.
 std::string envelope(const Result<std::string>& r);
 
-class Bridge {
+class MethodBridge {
  public:
   // Answers one message; called on the main thread.
   using Reply = std::function<void(std::string)>;
   // Runs a function on the main thread (later, never in the caller's frame).
   using Post = std::function<void(std::function<void()>)>;
 
-  Bridge(NativeCall service, Post toMain);
-  ~Bridge();  // stops and joins every call still running
-  Bridge(const Bridge&) = delete;
-  Bridge& operator=(const Bridge&) = delete;
+  MethodBridge(NativeCall service, Post toMain);
+  ~MethodBridge();  // stops and joins every call still running
+  MethodBridge(const MethodBridge&) = delete;
+  MethodBridge& operator=(const MethodBridge&) = delete;
 
   // Handles one message from the page. Malformed messages are answered at
   // once with an error; calls are answered when their worker is done.

@@ -1,4 +1,4 @@
-#include "shell/gtk_bridge.h"
+#include "shell/method_bridge.h"
 
 #include <cstdint>
 #include <exception>
@@ -108,7 +108,7 @@ std::string envelope(const Result<std::string>& r) {
   return "{\"ok\":" + (r->empty() ? std::string("null") : *r) + "}";
 }
 
-struct Bridge::State {
+struct MethodBridge::State {
   NativeCall service;
   Post post;
   Guarded<Table> table;
@@ -129,12 +129,12 @@ struct Bridge::State {
   }
 };
 
-Bridge::Bridge(NativeCall service, Post toMain) : state_(std::make_shared<State>()) {
+MethodBridge::MethodBridge(NativeCall service, Post toMain) : state_(std::make_shared<State>()) {
   state_->service = std::move(service);
   state_->post = std::move(toMain);
 }
 
-Bridge::~Bridge() {
+MethodBridge::~MethodBridge() {
   stop();
   std::vector<std::thread> workers;
   state_->table.with_locked([&](Table& t) {
@@ -145,7 +145,7 @@ Bridge::~Bridge() {
     if (w.joinable()) w.join();
 }
 
-void Bridge::receive(std::string_view message, Reply reply) {
+void MethodBridge::receive(std::string_view message, Reply reply) {
   // Mended here as well, so that the arguments located in the text below are
   // the ones the parse read.
   const std::optional<std::string> mended = json::mendSurrogates(message);
@@ -198,18 +198,18 @@ void Bridge::receive(std::string_view message, Reply reply) {
   if (!refused.empty()) reply(envelope(fail(std::move(refused))));
 }
 
-void Bridge::stop() {
+void MethodBridge::stop() {
   state_->table.with_locked([](Table& t) {
     t.closed = true;
     for (auto& [serial, call] : t.calls) call.stop.request_stop();
   });
 }
 
-size_t Bridge::running() const {
+size_t MethodBridge::running() const {
   return state_->table.with_locked([](const Table& t) { return t.calls.size(); });
 }
 
-void Bridge::detachRunning() {
+void MethodBridge::detachRunning() {
   state_->table.with_locked([](Table& t) {
     for (auto& [serial, call] : t.calls)
       if (call.worker.joinable()) call.worker.detach();

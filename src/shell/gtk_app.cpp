@@ -1,6 +1,8 @@
 // The WebKitGTK 6 / GTK 4 backend: one GtkApplication (single instance by id
-// over the session bus), one window with one web view over the pelkan://
-// scheme, the native-method bridge and the dialogs.
+// over the session bus) and its one window with one web view over the
+// pelkan:// scheme (gtk_scheme), which reaches the native methods through the
+// method bridge; the dialogs (gtk_dialogs) and the test probe (gtk_probe)
+// live in files of their own.
 #include "shell/gtk.h"
 
 #include <glib-unix.h>
@@ -9,64 +11,29 @@
 #include <webkit/webkit.h>
 
 #include <array>
-#include <atomic>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <exception>
-#include <future>
-#include <list>
+#include <csignal>
 #include <string>
 #include <thread>
 
-#include "base/files.h"
-#include "base/json.h"
-#include "shell/gtk_bridge.h"
+#include "shell/gtk_dialogs.h"
 #include "shell/gtk_glib.h"
 #include "shell/gtk_probe.h"
+#include "shell/gtk_scheme.h"
+#include "shell/method_bridge.h"
 
 namespace pelkan::shell {
 namespace {
 
-constexpr const char* kHost = "app";
 constexpr const char* kHandlerName = "pelkan";
 
 // Browser-like zoom steps; the menu moves between neighbours.
 constexpr std::array kZoomSteps{0.5, 0.67, 0.75, 0.8, 0.9, 1.0, 1.1, 1.25, 1.5, 1.75, 2.0, 2.5, 3.0};
 
-// Runs fn on the main thread from a later main-loop iteration. An idle source
-// always, never g_main_context_invoke: that one runs fn in the caller's
-// thread when no loop owns the context.
-void postToMain(std::function<void()> fn) {
-  auto* heap = new std::function<void()>(std::move(fn));
-  g_idle_add_full(
-      G_PRIORITY_DEFAULT,
-      [](gpointer p) -> gboolean {
-        (*static_cast<std::function<void()>*>(p))();
-        return G_SOURCE_REMOVE;
-      },
-      heap, [](gpointer p) { delete static_cast<std::function<void()>*>(p); });
-}
-
-bool onMainThread() { return g_main_context_is_owner(g_main_context_default()); }
-
-AssetResponse plainAnswer(int status, std::string_view body) {
-  AssetResponse r;
-  r.status = status;
-  r.contentType = "text/plain; charset=utf-8";
-  r.body = body;
-  return r;
-}
-
-using DialogResult = Result<std::optional<std::string>>;
-
-// The user's cancel (no path). Out of line: g++ 12 under ThreadSanitizer
-// warns falsely about an inlined empty optional string.
-[[gnu::noinline]] DialogResult cancelled() { return DialogResult(std::in_place); }
-
 class GtkApp final : public Application {
  public:
-  GtkApp(int argc, char** argv) : argv0_(argc > 0 && argv[0] ? argv[0] : "pelkan") {}
+  GtkApp(int argc, char** argv)
+      : argv0_(argc > 0 && argv[0] ? argv[0] : "pelkan"), dialogs_([this] { return window_; }) {}
 
   ~GtkApp() override {
     // A run that never happened still owes the workers a join.
@@ -104,27 +71,10 @@ class GtkApp final : public Application {
       return {};
     }
 
-    // The middleware wraps every answer, a failing handler's 500 and another
-    // host's 404 included, so none leaves without the security headers.
-    AssetHandler assets = [inner = std::move(settings_.assets)](const AssetRequest& req) {
-      try {
-        return inner(req);
-      } catch (...) {
-        return plainAnswer(500, "500 internal error\n");
-      }
-    };
-    AssetHandler none = [](const AssetRequest&) { return plainAnswer(404, "404 page not found\n"); };
-    handler_ = settings_.middleware ? settings_.middleware(std::move(assets)) : std::move(assets);
-    foreignHandler_ = settings_.middleware ? settings_.middleware(std::move(none)) : std::move(none);
-    WebKitWebContext* context = webkit_web_context_get_default();
-    webkit_web_context_register_uri_scheme(
-        context, kScheme,
-        +[](WebKitURISchemeRequest* req, gpointer self) { static_cast<GtkApp*>(self)->serve(req); }, this, nullptr);
-    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
-    webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
-    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
+    scheme_ = std::make_unique<SchemeServer>(std::move(settings_.assets), settings_.middleware);
+    scheme_->registerScheme();
 
-    bridge_ = std::make_unique<Bridge>(settings_.service, postToMain);
+    bridge_ = std::make_unique<MethodBridge>(settings_.service, glib::postToMain);
 
     // A session ending (or ^C in a terminal) closes the window the way the
     // user would, so the shutdown hook still runs.
@@ -133,11 +83,7 @@ class GtkApp final : public Application {
         static_cast<GtkApp*>(self)->closeWindow();
         return G_SOURCE_CONTINUE;
       }, this));
-    if (const char* probe = std::getenv(kProbeVariable); probe && *probe) {
-      std::string_view v(probe);
-      probeChecks_ = !v.starts_with(kProbeLoadOnly);
-      probePath_ = probeChecks_ ? v : v.substr(kProbeLoadOnly.size());
-    }
+    probe_ = PageProbe::fromEnvironment();
     return {};
   }
 
@@ -218,13 +164,11 @@ class GtkApp final : public Application {
     g_signal_connect(content, signal.c_str(), G_CALLBACK(onScriptMessage), this);
     webkit_user_content_manager_register_script_message_handler_with_reply(content, kHandlerName, nullptr);
 
-    if (!probePath_.empty()) g_signal_connect(view_, "load-changed", G_CALLBACK(onLoadChanged), this);
+    if (probe_) probe_->watch(view_, [this] { return view_; });
 
     gtk_window_set_child(window_, GTK_WIDGET(view_));
     pageFirstAccelerators(GTK_WIDGET(window_));
-    std::string start = w.startPage.empty() || w.startPage[0] != '/' ? "/" + w.startPage : w.startPage;
-    std::string uri = std::string(kScheme) + "://" + kHost + start;
-    webkit_web_view_load_uri(view_, uri.c_str());
+    webkit_web_view_load_uri(view_, pageAddress(w.startPage).c_str());
   }
 
   Result<void> run() override {
@@ -238,21 +182,8 @@ class GtkApp final : public Application {
     return {};
   }
 
-  DialogResult saveFileDialog(std::string_view suggestedName) override {
-    auto done = std::make_shared<std::promise<DialogResult>>();
-    auto answer = done->get_future();
-    auto show = [this, done, name = std::string(suggestedName)] { showSaveDialog(name, done); };
-    if (onMainThread()) {
-      // Not the bridge's way (calls come from workers), but keep it usable:
-      // wait in a nested loop.
-      show();
-      while (answer.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
-        g_main_context_iteration(nullptr, TRUE);
-      return answer.get();
-    }
-    if (closing_) return cancelled();
-    postToMain(std::move(show));
-    return answer.get();
+  Result<std::optional<std::string>> saveFileDialog(std::string_view suggestedName) override {
+    return dialogs_.ask(suggestedName);
   }
 
   Result<void> openUrl(std::string_view url) override {
@@ -267,12 +198,6 @@ class GtkApp final : public Application {
   }
 
  private:
-  struct OpenDialog {
-    glib::Ref<GtkFileChooserNative> dialog;
-    std::shared_ptr<std::promise<DialogResult>> done;
-    GtkApp* app = nullptr;
-  };
-
   void onActivate() {
     if (!window_) return;
     gtk_window_unminimize(window_);
@@ -281,43 +206,6 @@ class GtkApp final : public Application {
 
   void closeWindow() {
     if (window_) gtk_window_destroy(window_);
-  }
-
-  void serve(WebKitURISchemeRequest* req) {
-    AssetRequest request;
-    const char* uri = webkit_uri_scheme_request_get_uri(req);
-    const char* path = webkit_uri_scheme_request_get_path(req);
-    request.path = path && *path ? path : "/";
-    if (glib::CharPtr decoded{g_uri_unescape_string(request.path.c_str(), nullptr)}) request.path = decoded.get();
-
-    AssetResponse res;
-    GUri* parsed = uri ? g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr) : nullptr;
-    bool ours = parsed && g_strcmp0(g_uri_get_host(parsed), kHost) == 0;
-    if (parsed) g_uri_unref(parsed);
-    try {
-      // Another host on the scheme gets the answer of a missing file.
-      res = ours ? handler_(request) : foreignHandler_(request);
-    } catch (...) {
-      res = plainAnswer(500, "500 internal error\n");  // the middleware itself failed
-    }
-
-    // Static data is served in place. Owned data is the body whatever `body`
-    // says: a view into a moved small string would point at the old copy.
-    std::string_view body = res.owned.empty() ? res.body : std::string_view(res.owned);
-    GBytes* bytes = res.owned.empty() ? g_bytes_new_static(body.data(), body.size())
-                                      : g_bytes_new(body.data(), body.size());
-    glib::Ref<GInputStream> stream = glib::adopt(g_memory_input_stream_new_from_bytes(bytes));
-    g_bytes_unref(bytes);
-    glib::Ref<WebKitURISchemeResponse> response =
-        glib::adopt(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(body.size())));
-    webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(res.status), nullptr);
-    if (!res.contentType.empty()) webkit_uri_scheme_response_set_content_type(response.get(), res.contentType.c_str());
-    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    // The page's fetch sees only header fields, not the response's type.
-    if (!res.contentType.empty()) soup_message_headers_append(headers, "Content-Type", res.contentType.c_str());
-    for (const auto& [name, value] : res.headers) soup_message_headers_append(headers, name.c_str(), value.c_str());
-    webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes the headers
-    webkit_uri_scheme_request_finish_with_response(req, response.get());
   }
 
   static gboolean onScriptMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
@@ -329,7 +217,7 @@ class GtkApp final : public Application {
                                                           webkit_script_message_reply_unref);
     auto context = glib::retain(jsc_value_get_context(value));
     std::shared_ptr<JSCContext> ctx(context.release(), g_object_unref);
-    Bridge::Reply answer = [held, ctx](std::string text) {
+    MethodBridge::Reply answer = [held, ctx](std::string text) {
       glib::Ref<JSCValue> result = glib::adopt(jsc_value_new_string(ctx.get(), text.c_str()));
       webkit_script_message_reply_return_value(held.get(), result.get());
     };
@@ -338,7 +226,8 @@ class GtkApp final : public Application {
       return TRUE;
     }
     glib::CharPtr text{jsc_value_to_string(value)};
-    if (!me->view_ || !me->isOwnPage(webkit_web_view_get_uri(me->view_))) {
+    const char* page = me->view_ ? webkit_web_view_get_uri(me->view_) : nullptr;
+    if (!page || !isOwnPage(page)) {
       answer(envelope(fail("native calls are answered only for the application's own page")));
       return TRUE;
     }
@@ -350,18 +239,12 @@ class GtkApp final : public Application {
     return TRUE;
   }
 
-  bool isOwnPage(const char* uri) const {
-    std::string_view u = uri ? uri : "";
-    std::string prefix = std::string(kScheme) + "://" + kHost + "/";
-    return u.starts_with(prefix) || u == prefix.substr(0, prefix.size() - 1);
-  }
-
   // The window shows the interface and nothing else: the page and its frames
   // may load the interface's own pages, documents made in the page
   // (about:srcdoc, data:, blob: of an allowed origin) and the origins named in
   // the settings. Any other page would be handed the native methods.
   bool mayLoad(std::string_view uri) const {
-    if (isOwnPage(std::string(uri).c_str())) return true;
+    if (isOwnPage(uri)) return true;
     if (uri.starts_with("about:") || uri.starts_with("data:")) return true;
     if (uri.starts_with("blob:")) return mayLoad(uri.substr(5));  // blob:<origin>/<id>
     for (const std::string& origin : settings_.frameOrigins) {
@@ -474,118 +357,10 @@ class GtkApp final : public Application {
     webkit_web_view_set_zoom_level(view_, zoom);
   }
 
-  void showSaveDialog(const std::string& name, std::shared_ptr<std::promise<DialogResult>> done) {
-    if (closing_) {
-      done->set_value(cancelled());
-      return;
-    }
-    GtkFileChooserNative* raw =
-        gtk_file_chooser_native_new(nullptr, window_, GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
-    if (!raw) {
-      done->set_value(fail("the file chooser could not be created"));
-      return;
-    }
-    auto& open = dialogs_.emplace_back(OpenDialog{glib::adopt(raw), std::move(done), this});
-    GtkFileChooser* chooser = GTK_FILE_CHOOSER(raw);
-    gtk_file_chooser_set_create_folders(chooser, TRUE);
-    gtk_file_chooser_set_current_name(chooser, name.c_str());
-    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(raw), TRUE);
-    g_signal_connect(raw, "response", G_CALLBACK(+[](GtkNativeDialog* d, int response, gpointer self) {
-                       static_cast<GtkApp*>(self)->onDialogResponse(d, response);
-                     }),
-                     this);
-    gtk_native_dialog_show(GTK_NATIVE_DIALOG(open.dialog.get()));
-  }
-
-  void onDialogResponse(GtkNativeDialog* d, int response) {
-    for (auto it = dialogs_.begin(); it != dialogs_.end(); ++it) {
-      if (GTK_NATIVE_DIALOG(it->dialog.get()) != d) continue;
-      DialogResult result = cancelled();
-      if (response == GTK_RESPONSE_ACCEPT) {
-        glib::Ref<GFile> file = glib::adopt(gtk_file_chooser_get_file(GTK_FILE_CHOOSER(d)));
-        glib::CharPtr path{file ? g_file_get_path(file.get()) : nullptr};
-        if (path)
-          result = std::optional<std::string>(path.get());
-        else
-          result = fail("the chosen location is not a local file");
-      }
-      auto done = std::move(it->done);
-      // Destroying the dialog inside its own signal is unsafe: later.
-      auto* dialog = it->dialog.release();
-      dialogs_.erase(it);
-      g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, +[](gpointer p) -> gboolean {
-        gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(p));
-        g_object_unref(p);
-        return G_SOURCE_REMOVE;
-      }, dialog, nullptr);
-      done->set_value(std::move(result));
-      return;
-    }
-  }
-
-  static void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
-    auto* me = static_cast<GtkApp*>(self);
-    // Every load (a reload after a crash too) runs the probe again.
-    if (event != WEBKIT_LOAD_FINISHED) return;
-    me->loadedAt_ = g_get_monotonic_time();
-    if (!me->probeChecks_) return me->writeProbe(me->probePath_, me->stamped("{}"));
-    me->runProbe(kProbeScript, [me](std::string page) {
-      me->writeProbe(me->probePath_, me->stamped(page));
-      if (me->probeReporting_) return;
-      me->probeReporting_ = true;
-      me->signalSources_.push_back(g_unix_signal_add(SIGUSR1, +[](gpointer self) -> gboolean {
-        auto* me = static_cast<GtkApp*>(self);
-        me->runProbe(kProbeReport, [me](std::string report) { me->writeProbe(me->probePath_ + ".report", report); });
-        return G_SOURCE_CONTINUE;
-      }, me));
-    });
-  }
-
-  // Runs a probe script in the page; done gets its JSON text.
-  void runProbe(std::string_view script, std::function<void(std::string)> done) {
-    if (!view_) return;
-    auto* heap = new std::function<void(std::string)>(std::move(done));
-    webkit_web_view_call_async_javascript_function(
-        view_, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr, "pelkan-probe://probe", nullptr,
-        +[](GObject* source, GAsyncResult* result, gpointer p) {
-          std::unique_ptr<std::function<void(std::string)>> done(static_cast<std::function<void(std::string)>*>(p));
-          GError* raw = nullptr;
-          glib::Ref<JSCValue> value =
-              glib::adopt(webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &raw));
-          glib::ErrorPtr err(raw);
-          if (value && jsc_value_is_string(value.get())) {
-            glib::CharPtr text{jsc_value_to_string(value.get())};
-            return (*done)(text.get());
-          }
-          (*done)("{\"failed\":" + json::quote(err ? glib::message(err.get()) : "the probe gave no text") + "}");
-        },
-        heap);
-  }
-
-  std::string stamped(const std::string& page) const {
-    char stamp[64];
-    std::snprintf(stamp, sizeof stamp, "%.6f", static_cast<double>(loadedAt_) / 1e6);
-    return "{\"pid\":" + std::to_string(::getpid()) + ",\"loadedAt\":" + stamp + ",\"page\":" + page + "}\n";
-  }
-
-  static void writeProbe(const std::string& path, const std::string& text) {
-    ignore(files::writeAtomically(path, text, 0644), "a test that finds no probe file reports that itself");
-  }
-
   // After the main loop: no dialog stays open, every worker is joined, then
   // the shutdown hook runs once.
   void finish() {
-    closing_ = true;
-    // Out of the list first: a response emitted while a dialog goes away
-    // then finds nothing to answer twice.
-    std::list<OpenDialog> open = std::move(dialogs_);
-    dialogs_.clear();
-    for (auto& d : open) {
-      g_signal_handlers_disconnect_by_data(d.dialog.get(), this);
-      gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(d.dialog.get()));
-      d.done->set_value(cancelled());
-    }
-    open.clear();
+    dialogs_.closeAll();
     if (bridge_) {
       bridge_->stop();
       // Workers hand their results to the main thread, which joins them;
@@ -605,23 +380,18 @@ class GtkApp final : public Application {
 
   std::string argv0_;
   Settings settings_;
-  AssetHandler handler_;         // the file set under the middleware
-  AssetHandler foreignHandler_;  // any other host: 404 under the middleware
+  std::unique_ptr<SchemeServer> scheme_;
   glib::Ref<GtkApplication> app_;
   bool handedOver_ = false;
   GtkWindow* window_ = nullptr;     // owned by the application
   WebKitWebView* view_ = nullptr;   // owned by the window
-  std::unique_ptr<Bridge> bridge_;
-  std::list<OpenDialog> dialogs_;   // main thread only
-  std::atomic<bool> closing_ = false;
+  std::unique_ptr<MethodBridge> bridge_;
+  SaveDialogs dialogs_;
+  std::unique_ptr<PageProbe> probe_;
   bool shutdownDone_ = false;
   std::vector<guint> signalSources_;
-  std::string probePath_;
   gint64 crashWindowStart_ = 0;
   int crashes_ = 0;
-  bool probeChecks_ = true;
-  bool probeReporting_ = false;
-  gint64 loadedAt_ = 0;
 };
 
 }  // namespace
