@@ -50,8 +50,12 @@ const FORM_TYPE = "application/x-www-form-urlencoded";
 
 /** The first line that holds a command: blank lines, comments and a "$ " prompt are passed over. */
 function commandLine(text: string): string {
-  for (const line of text.split(/\r?\n/)) {
-    const t = line.trim();
+  // Line by line up to the first one that counts: a large pasted text is
+  // not split whole.
+  for (let start = 0; start < text.length; ) {
+    const end = text.indexOf("\n", start);
+    const t = text.slice(start, end < 0 ? text.length : end).trim();
+    start = end < 0 ? text.length : end + 1;
     if (t === "" || t.startsWith("#") || t.startsWith("::") || /^rem(\s|$)/i.test(t)) continue;
     return t.replace(/^\$\s+/, "");
   }
@@ -62,7 +66,7 @@ function commandLine(text: string): string {
 export function looksLikeCurlCommand(text: string): boolean {
   const line = commandLine(text);
   if (line === "") return false;
-  let word = line.split(/\s+/, 1)[0] ?? "";
+  let word = /^\S*/.exec(line)?.[0] ?? "";
   if (word.startsWith("'") || word.startsWith('"')) word = word.slice(1);
   if (word.endsWith("'") || word.endsWith('"')) word = word.slice(0, -1);
   const lower = word.toLowerCase();
