@@ -3,10 +3,20 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { Toaster } from "sonner";
 import type { Store } from "../core";
-import { WorkspaceShell, registerCollectionExports, registerShellLayer } from "../features/shell";
+import {
+  WorkspaceShell,
+  registerCollectionExports,
+  registerEnvironmentExports,
+  registerShellLayer,
+} from "../features/shell";
 import { ImportDialog } from "../features/import";
 import { CodeDialog } from "../features/snippets";
-import { collectionExports } from "../features/export";
+import {
+  collectionExports,
+  environmentExports,
+  EnvironmentImportDialog,
+  ENVIRONMENT_IMPORT_LAYER,
+} from "../features/export";
 import { appStore } from "./app-store";
 import { LoadingScreen, StartupErrorScreen } from "./screens";
 import { startRoutine, type StartPhase } from "./startup";
@@ -26,6 +36,9 @@ registerShellLayer("import", ImportDialog);
 registerShellLayer("code", CodeDialog);
 // Each collection's menu offers its Postman and OpenAPI files.
 registerCollectionExports(collectionExports(appStore));
+// Environments come in through their dialog and go out as Postman environment files.
+registerShellLayer(ENVIRONMENT_IMPORT_LAYER, EnvironmentImportDialog);
+registerEnvironmentExports(environmentExports(appStore));
 
 function useDarkTheme(): boolean {
   const [dark, setDark] = useState(() => document.documentElement.classList.contains("dark"));

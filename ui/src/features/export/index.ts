@@ -3,6 +3,7 @@ export { buildOpenApi } from "./openapi";
 export { buildPostmanEnvironment } from "./environment";
 export {
   collectionExports,
+  environmentExports,
   collectionFile,
   environmentFile,
   exportCollection,
@@ -11,3 +12,4 @@ export {
   SAVE_FAILED,
 } from "./save";
 export { exportFileName, type ExportFormat, type ExportInput } from "./rules";
+export { EnvironmentImportDialog, ENVIRONMENT_IMPORT_LAYER } from "./EnvironmentImportDialog";

@@ -70,3 +70,8 @@ export function collectionExports(store: Pick<Store, "getState">): (collectionId
     ["Export OpenAPI", () => void exportCollection(store, collectionId, "openapi")],
   ];
 }
+
+/** The entries of an environment's menu. */
+export function environmentExports(store: Pick<Store, "getState">): (environmentId: string) => [string, () => void][] {
+  return (environmentId) => [["Export environment", () => void exportEnvironment(store, environmentId)]];
+}

@@ -43,15 +43,13 @@ describe("secrets", () => {
     ...secrets
       .slice(70, 85)
       .map((password, i): RequestAuth => ({ type: "basic", username: `user${i}`, password, ...state("set") })),
-    ...secrets
-      .slice(85, 100)
-      .map((value, i): RequestAuth => ({
-        type: "apikey",
-        key: "X-Key",
-        value,
-        in: i % 2 ? "query" : "header",
-        ...state("keep"),
-      })),
+    ...secrets.slice(85, 100).map((value, i): RequestAuth => ({
+      type: "apikey",
+      key: "X-Key",
+      value,
+      in: i % 2 ? "query" : "header",
+      ...state("keep"),
+    })),
   ];
   const requests: RequestDocument[] = auths.map((auth, i) => {
     // Every secret is pasted somewhere besides its own place: URL, query, header, body text or body rows.

@@ -1,6 +1,18 @@
 // The sidebar: the rail of modes and the panel of the current mode.
 import { useRef } from "react";
-import { Clock, FolderTree, Layers, PanelLeftClose, PanelLeftOpen, Plus, Settings, Upload, Trash2 } from "lucide-react";
+import { DropdownMenu } from "radix-ui";
+import {
+  Clock,
+  FolderTree,
+  Layers,
+  MoreHorizontal,
+  PanelLeftClose,
+  PanelLeftOpen,
+  Plus,
+  Settings,
+  Upload,
+  Trash2,
+} from "lucide-react";
 import { toast } from "sonner";
 import clsx from "clsx";
 import type { Mode } from "../../core";
@@ -8,10 +20,44 @@ import { useStore } from "../../store-react";
 import { AccountRailButton } from "../account";
 import { CollectionsTree } from "./CollectionsTree";
 import { HistoryList } from "./HistoryList";
-import { Button, IconButton, Tip, focusRing, EnvBadge } from "../../ui";
+import { Button, IconButton, Tip, focusRing, EnvBadge, menuContent, menuItem } from "../../ui";
 import { SettingsSections, setSection } from "./settings";
 import { askName, openDialog } from "./dialogs";
-import { canImportCollections } from "./layers";
+import { canImportCollections, hasShellLayer, openShellLayer } from "./layers";
+import { environmentExportActions } from "./exports";
+
+// Registered by the export feature; without it the button picks a file and imports it at once.
+const ENVIRONMENT_IMPORT_LAYER = "import-environment";
+
+function EnvironmentMenu({ id, name }: { id: string; name: string }) {
+  const items = environmentExportActions(id);
+  if (items.length === 0) return null;
+  return (
+    <DropdownMenu.Root>
+      <DropdownMenu.Trigger asChild>
+        <button
+          type="button"
+          aria-label={`Actions for ${name}`}
+          className={clsx(
+            "flex h-6 w-6 shrink-0 items-center justify-center rounded text-slate-500 opacity-0 group-hover:opacity-100 hover:bg-slate-200 focus-visible:opacity-100 data-[state=open]:opacity-100 dark:text-slate-400 dark:hover:bg-slate-700",
+            focusRing,
+          )}
+        >
+          <MoreHorizontal size={15} />
+        </button>
+      </DropdownMenu.Trigger>
+      <DropdownMenu.Portal>
+        <DropdownMenu.Content align="start" sideOffset={4} className={menuContent}>
+          {items.map(([label, run]) => (
+            <DropdownMenu.Item key={label} className={menuItem} onSelect={run}>
+              {label}
+            </DropdownMenu.Item>
+          ))}
+        </DropdownMenu.Content>
+      </DropdownMenu.Portal>
+    </DropdownMenu.Root>
+  );
+}
 
 export const MODES: { mode: Mode; label: string; icon: typeof Clock }[] = [
   { mode: "collections", label: "Collections", icon: FolderTree },
@@ -29,7 +75,11 @@ export function ModeButtons({ vertical }: { vertical: boolean }) {
   const store = useStore();
   const mode = useStore((s) => s.mode);
   return (
-    <div role="group" aria-label="Modes" className={clsx("flex gap-1", vertical ? "flex-col items-center" : "justify-around")}>
+    <div
+      role="group"
+      aria-label="Modes"
+      className={clsx("flex gap-1", vertical ? "flex-col items-center" : "justify-around")}
+    >
       {MODES.map((m) => (
         <Tip key={m.mode} content={m.label} side={vertical ? "right" : "bottom"}>
           <button
@@ -62,24 +112,28 @@ function EnvironmentsList() {
   const workspaceId = useStore((s) => s.workspaceId);
   const active = useStore((s) => s.environmentId);
   const list = environments.filter((e) => e.workspaceId === workspaceId);
-  if (list.length === 0) return <p className="px-3 py-6 text-center text-sm text-slate-500 dark:text-slate-400">No environments yet.</p>;
+  if (list.length === 0)
+    return <p className="px-3 py-6 text-center text-sm text-slate-500 dark:text-slate-400">No environments yet.</p>;
   return (
     <ul aria-label="Environments" className="px-1.5">
       {list.map((e) => (
-        <li key={e.id}>
+        <li key={e.id} className="group flex items-center gap-1 pr-1">
           <button
             type="button"
             aria-current={e.id === active ? "true" : undefined}
             onClick={() => store.setEnvironment(e.id)}
             className={clsx(
-              "flex h-8 w-full items-center gap-2 rounded-md px-2 text-left text-sm",
-              e.id === active ? "bg-indigo-50 font-medium text-indigo-900 dark:bg-indigo-500/15 dark:text-indigo-100" : "text-slate-700 hover:bg-slate-100 dark:text-slate-300 dark:hover:bg-slate-800/70",
+              "flex h-8 min-w-0 flex-1 items-center gap-2 rounded-md px-2 text-left text-sm",
+              e.id === active
+                ? "bg-indigo-50 font-medium text-indigo-900 dark:bg-indigo-500/15 dark:text-indigo-100"
+                : "text-slate-700 hover:bg-slate-100 dark:text-slate-300 dark:hover:bg-slate-800/70",
               focusRing,
             )}
           >
             <EnvBadge name={e.name} />
             <span className="truncate">{e.name}</span>
           </button>
+          <EnvironmentMenu id={e.id} name={e.name} />
         </li>
       ))}
     </ul>
@@ -104,14 +158,21 @@ function useEnvironmentFile() {
         void file
           .text()
           .then((text) => store.importEnvironment(text))
-          .catch((err: unknown) => toast.error(err instanceof Error && err.message ? err.message : "Something went wrong."));
+          .catch((err: unknown) =>
+            toast.error(err instanceof Error && err.message ? err.message : "Something went wrong."),
+          );
       }}
     />
   );
   return { element, open: () => input.current?.click() };
 }
 
-const titles: Record<Mode, string> = { collections: "Collections", history: "History", environments: "Environments", settings: "Settings" };
+const titles: Record<Mode, string> = {
+  collections: "Collections",
+  history: "History",
+  environments: "Environments",
+  settings: "Settings",
+};
 
 export function PanelContent({ onSettingsChoice }: { onSettingsChoice?: () => void }) {
   const store = useStore();
@@ -124,14 +185,24 @@ export function PanelContent({ onSettingsChoice }: { onSettingsChoice?: () => vo
         <h2 className="min-w-0 flex-1 truncate text-sm font-semibold">{titles[mode]}</h2>
         {(mode === "collections" || mode === "environments") && (
           <>
-            <Tip content={mode === "collections" ? "New request, collection, folder or environment" : "New environment"}>
+            <Tip
+              content={mode === "collections" ? "New request, collection, folder or environment" : "New environment"}
+            >
               <IconButton size="sm" label="New" onClick={() => newItem(mode, store.createEnvironment)}>
                 <Plus size={16} />
               </IconButton>
             </Tip>
             {(mode === "environments" || canImportCollections()) && (
               <Tip content={mode === "collections" ? "Import (Postman, OpenAPI, cURL)" : "Import environment files"}>
-                <IconButton size="sm" label="Import" onClick={() => (mode === "collections" ? store.setImport(true) : envFile.open())}>
+                <IconButton
+                  size="sm"
+                  label="Import"
+                  onClick={() => {
+                    if (mode === "collections") store.setImport(true);
+                    else if (hasShellLayer(ENVIRONMENT_IMPORT_LAYER)) openShellLayer(ENVIRONMENT_IMPORT_LAYER);
+                    else envFile.open();
+                  }}
+                >
                   <Upload size={15} />
                 </IconButton>
               </Tip>
@@ -151,7 +222,9 @@ export function PanelContent({ onSettingsChoice }: { onSettingsChoice?: () => vo
                 button: "Clear",
                 onConfirm: () => {
                   const s = store.getState();
-                  store.removeHistory(s.history.filter((h) => h.workspaceId === s.workspaceId && h.userId === s.userId).map((h) => h.id));
+                  store.removeHistory(
+                    s.history.filter((h) => h.workspaceId === s.workspaceId && h.userId === s.userId).map((h) => h.id),
+                  );
                 },
               })
             }
@@ -170,7 +243,15 @@ export function PanelContent({ onSettingsChoice }: { onSettingsChoice?: () => vo
   );
 }
 
-export function WideSidebar({ width, onResizeStart, onResetWidth }: { width: number; onResizeStart: (e: React.PointerEvent) => void; onResetWidth: () => void }) {
+export function WideSidebar({
+  width,
+  onResizeStart,
+  onResetWidth,
+}: {
+  width: number;
+  onResizeStart: (e: React.PointerEvent) => void;
+  onResetWidth: () => void;
+}) {
   const store = useStore();
   const open = useStore((s) => s.panelOpen);
   const mode = useStore((s) => s.mode);
@@ -180,7 +261,12 @@ export function WideSidebar({ width, onResizeStart, onResetWidth }: { width: num
       className="relative flex shrink-0 flex-col border-r border-slate-200 bg-slate-50 dark:border-slate-800 dark:bg-[#0e131c]"
       style={{ width: open ? width : 40 }}
     >
-      <div className={clsx("flex h-11 shrink-0 items-center border-b border-slate-200 dark:border-slate-800", open ? "gap-2 pr-1 pl-3" : "justify-center")}>
+      <div
+        className={clsx(
+          "flex h-11 shrink-0 items-center border-b border-slate-200 dark:border-slate-800",
+          open ? "gap-2 pr-1 pl-3" : "justify-center",
+        )}
+      >
         {open && (
           <span className="flex min-w-0 flex-1 items-center gap-2 font-semibold tracking-tight">
             <img src="/favicon.svg" alt="" width={20} height={20} className="shrink-0" />
@@ -194,7 +280,12 @@ export function WideSidebar({ width, onResizeStart, onResetWidth }: { width: num
         </Tip>
       </div>
       <div className="flex min-h-0 flex-1">
-        <div className={clsx("flex w-10 shrink-0 flex-col items-center gap-1 py-2", open && "border-r border-slate-200 dark:border-slate-800")}>
+        <div
+          className={clsx(
+            "flex w-10 shrink-0 flex-col items-center gap-1 py-2",
+            open && "border-r border-slate-200 dark:border-slate-800",
+          )}
+        >
           <ModeButtons vertical />
           {!open && (
             <Tip content="New" side="right">

@@ -9,3 +9,14 @@ export function registerCollectionExports(p: (collectionId: string) => ExportAct
 export function exportActions(collectionId: string): ExportAction[] {
   return provider ? provider(collectionId) : [];
 }
+
+// An environment's menu offers its file the same way.
+let environmentProvider: ((environmentId: string) => ExportAction[]) | null = null;
+
+export function registerEnvironmentExports(p: (environmentId: string) => ExportAction[]): void {
+  environmentProvider = p;
+}
+
+export function environmentExportActions(environmentId: string): ExportAction[] {
+  return environmentProvider ? environmentProvider(environmentId) : [];
+}

@@ -1,4 +1,4 @@
 export { WorkspaceShell } from "./WorkspaceShell";
 export { registerShellLayer, hasShellLayer, openShellLayer, closeShellLayer, useShellLayerOpen } from "./layers";
-export { registerCollectionExports } from "./exports";
+export { registerCollectionExports, registerEnvironmentExports } from "./exports";
 export { openDialog, askName, confirmDelete } from "./dialogs";
