@@ -7,7 +7,7 @@ CI_FLAGS := $(if $(CI),-DPELKAN_WERROR=ON,)
 
 PREFIX ?= /usr/local
 
-.PHONY: all deps deps-test configure build run install package test test-native test-sanitize test-thread test-ui test-e2e fuzz clean
+.PHONY: all deps deps-test configure build run install package test check-includes check-format test-native test-sanitize test-thread test-ui test-e2e fuzz clean
 
 all: build
 
@@ -39,8 +39,17 @@ package: build
 # ThreadSanitizer for the concurrency suites), the interface's unit tests,
 # and the end-to-end journeys in Chromium.
 test: deps-test
+	@$(MAKE) --no-print-directory check-includes
 	@$(MAKE) --no-print-directory configure build-only BUILD=$(BUILD)
 	@$(MAKE) --no-print-directory test-native test-sanitize test-thread test-ui test-e2e
+
+# The native layers include one way only (the table is in the script).
+check-includes:
+	@bash tools/check-includes.sh
+
+# C++ formatting against .clang-format (clang-format 14).
+check-format:
+	@bash tools/check-format.sh
 
 build-only:
 	@cmake --build $(BUILD) -j $(JOBS)
