@@ -82,9 +82,10 @@ Result<Response> Client::send(const Request& request, std::stop_token stop) {
     Target target{built.url, request.url, built.method, built.body, built.host};
     std::string redirectBlocked;
     std::shared_ptr<Hop> hop;
+    bool fresh = false;
 
     for (;;) {
-      auto prepared = prepareHop(engine_->easies(), built.headers, target, deadline);
+      auto prepared = prepareHop(engine_->easies(), built.headers, target, deadline, fresh);
       if (!prepared)
         return fail(explain(Failure{Failure::Unsendable, 0, 0, prepared.error().message(), ""}, firstUrl));
       hop = std::move(*prepared);
@@ -105,6 +106,9 @@ Result<Response> Client::send(const Request& request, std::stop_token stop) {
         currentHop = 0;
       }
       if (hop->cancelled) return fail(cancelledError());
+      // The kept connection held bytes nobody asked for; once more on a new one.
+      fresh = hop->staleConnection;
+      if (fresh) continue;
 
       if (hop->answerFault) return fail(explain(Failure{Failure::Read, 0, 0, *hop->answerFault, ""}, firstUrl));
       // A redirect whose body was cut at its limit still has its head.

@@ -1,6 +1,10 @@
 #include "send/hop.h"
 
 #include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -161,7 +165,74 @@ size_t onBody(char* data, size_t size, size_t n, void* p) {
   return len;
 }
 
+curl_socket_t onOpenSocket(void* p, curlsocktype, curl_sockaddr* address) {
+  return static_cast<Sockets*>(p)->open(*address);
+}
+
+int onCloseSocket(void* p, curl_socket_t fd) {
+  static_cast<Sockets*>(p)->close(fd);
+  return 0;
+}
+
+// Called once the connection for the request is there, new or kept, before
+// anything of the request is written.
+int onPrereq(void* p, char*, char* localIp, int, int localPort) {
+  auto* hop = static_cast<Hop*>(p);
+  if (!hop->checkKept || !localIp) return CURL_PREREQFUNC_OK;
+  curl_socket_t fd = hop->pool.sockets().byLocalEnd(localIp, localPort);
+  if (fd == CURL_SOCKET_BAD) return CURL_PREREQFUNC_OK;
+  pollfd waiting{fd, POLLIN, 0};
+  if (::poll(&waiting, 1, 0) <= 0) return CURL_PREREQFUNC_OK;
+  // Unasked-for bytes, or the peer's close: a stopped transfer that has
+  // not sent anything makes libcurl close the connection.
+  hop->staleConnection = true;
+  return CURL_PREREQFUNC_ABORT;
+}
+
+std::string endKey(std::string_view ip, int port) { return std::string(ip) + " " + std::to_string(port); }
+
 }  // namespace
+
+curl_socket_t Sockets::open(const curl_sockaddr& address) {
+  curl_socket_t fd = ::socket(address.family, address.socktype | SOCK_CLOEXEC, address.protocol);
+  if (fd != CURL_SOCKET_BAD) unnamed_.push_back(fd);
+  return fd;
+}
+
+void Sockets::close(curl_socket_t fd) {
+  std::erase(unnamed_, fd);
+  std::erase_if(named_, [&](const auto& entry) { return entry.second == fd; });
+  ::close(fd);
+}
+
+curl_socket_t Sockets::byLocalEnd(std::string_view ip, int port) {
+  // Each socket is named once, when first asked for after it connected.
+  for (auto it = unnamed_.begin(); it != unnamed_.end();) {
+    sockaddr_storage local{};
+    socklen_t size = sizeof local;
+    char text[INET6_ADDRSTRLEN] = {};
+    int localPort = 0;
+    if (::getsockname(*it, reinterpret_cast<sockaddr*>(&local), &size) == 0) {
+      if (local.ss_family == AF_INET) {
+        auto* a = reinterpret_cast<sockaddr_in*>(&local);
+        inet_ntop(AF_INET, &a->sin_addr, text, sizeof text);
+        localPort = ntohs(a->sin_port);
+      } else if (local.ss_family == AF_INET6) {
+        auto* a = reinterpret_cast<sockaddr_in6*>(&local);
+        inet_ntop(AF_INET6, &a->sin6_addr, text, sizeof text);
+        localPort = ntohs(a->sin6_port);
+      }
+    }
+    if (localPort == 0) {
+      ++it;
+      continue;
+    }
+    named_[endKey(text, localPort)] = *it;
+    it = unnamed_.erase(it);
+  }
+  auto found = named_.find(endKey(ip, port));
+  return found == named_.end() ? CURL_SOCKET_BAD : found->second;
+}
 
 Easy EasyPool::take() {
   {
@@ -199,6 +270,11 @@ void EasyPool::fixed(CURL* e) const {
   curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, onHeader);
   curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, onBody);
   curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, onProgress);
+  curl_easy_setopt(e, CURLOPT_OPENSOCKETFUNCTION, onOpenSocket);
+  curl_easy_setopt(e, CURLOPT_OPENSOCKETDATA, &sockets_);
+  curl_easy_setopt(e, CURLOPT_CLOSESOCKETFUNCTION, onCloseSocket);
+  curl_easy_setopt(e, CURLOPT_CLOSESOCKETDATA, &sockets_);
+  curl_easy_setopt(e, CURLOPT_PREREQFUNCTION, onPrereq);
   curl_easy_setopt(e, CURLOPT_HTTP_CONTENT_DECODING, 0L);
   curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
@@ -213,7 +289,7 @@ void EasyPool::fixed(CURL* e) const {
 }
 
 Result<std::shared_ptr<Hop>> prepareHop(EasyPool& pool, const std::vector<Header>& headers, const Target& target,
-                                        Clock::time_point deadline) {
+                                        Clock::time_point deadline, bool fresh) {
   auto hop = std::make_shared<Hop>(pool);
   if (!hop->easy) return fail("could not create a transfer");
   CURL* e = hop->easy.get();
@@ -264,6 +340,11 @@ Result<std::shared_ptr<Hop>> prepareHop(EasyPool& pool, const std::vector<Header
   curl_easy_setopt(e, CURLOPT_HEADERDATA, hop.get());
   curl_easy_setopt(e, CURLOPT_WRITEDATA, hop.get());
   curl_easy_setopt(e, CURLOPT_XFERINFODATA, hop.get());
+  curl_easy_setopt(e, CURLOPT_PREREQDATA, hop.get());
+  curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, fresh ? 1L : 0L);
+  // Over TLS, records nobody asked for are normal (session tickets, HTTP/2
+  // frames), so waiting bytes tell nothing there.
+  hop->checkKept = !fresh && a && a->scheme == "http";
   // Waiting for a connection that might multiplex pays only where HTTP/2 is
   // offered, over TLS; libcurl would otherwise hold a cleartext send back
   // until the one before it ended.

@@ -4,6 +4,7 @@
 #include <curl/curl.h>
 
 #include <chrono>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -26,6 +27,21 @@ using Clock = std::chrono::steady_clock;
 using net::Easy;
 using net::List;
 
+// The sockets of the engine's connections, so that a kept connection can be
+// looked at before a request goes out on it. Engine thread only: libcurl
+// opens, closes and hands connections over inside the engine's calls.
+class Sockets {
+ public:
+  curl_socket_t open(const curl_sockaddr& address);
+  void close(curl_socket_t fd);
+  // The socket whose local end is ip and port, or CURL_SOCKET_BAD.
+  curl_socket_t byLocalEnd(std::string_view ip, int port);
+
+ private:
+  std::vector<curl_socket_t> unnamed_;  // local end not known yet
+  std::map<std::string, curl_socket_t, std::less<>> named_;  // "ip port"
+};
+
 // Easy handles kept for the next request: creating and freeing one per
 // request costs more than the request itself on a kept-alive connection.
 // What is the same for every request is set once, when a handle is made; a
@@ -37,6 +53,7 @@ class EasyPool {
 
   Easy take();
   void give(Easy e);
+  Sockets& sockets() { return sockets_; }
 
  private:
   void fixed(CURL* e) const;
@@ -45,6 +62,7 @@ class EasyPool {
   const std::string caFile_;
   std::mutex mu_;  // guards spare_
   std::vector<Easy> spare_;
+  Sockets sockets_;
 };
 
 // The sender fills a hop, the engine runs it and its callbacks, and hands it
@@ -83,6 +101,13 @@ struct Hop {
   bool rawOverflow = false;
   std::optional<Error> bodyError;
 
+  // Checked before the request goes out on a kept plain-HTTP connection:
+  // bytes already waiting there were never asked for, and would be read as
+  // this request's answer. Such a hop stops unsent and is made again on a
+  // fresh connection.
+  bool checkKept = false;
+  bool staleConnection = false;
+
   // Set once by the engine.
   CURLcode result = CURLE_OK;
   bool cancelled = false;
@@ -92,8 +117,9 @@ struct Hop {
 // A hop for target, with the first request's headers less what the
 // redirect policy removed. Fails with the reason when the request cannot go
 // on the wire as it stands.
+// fresh: on a new connection, not a kept one.
 Result<std::shared_ptr<Hop>> prepareHop(EasyPool& pool, const std::vector<Header>& headers, const Target& target,
-                                        Clock::time_point deadline);
+                                        Clock::time_point deadline, bool fresh = false);
 
 // The finished hop's connection events.
 HopTimes hopTimes(Hop& hop);

@@ -865,6 +865,50 @@ TEST_F(SendTest, ProxyFromTheEnvironment) {
   }
 }
 
+// A server that writes a second, unasked-for answer on a kept-alive
+// connection must not have it read as the next request's response: the
+// connection is closed and the next request goes out on a new one.
+TEST_F(SendTest, AKeptConnectionWithUnreadBytesIsNotReused) {
+  std::mutex mu;
+  std::condition_variable cv;
+  bool firstDone = false, injected = false, finished = false;
+  std::atomic<int> requests{0};
+  RawServer server([&](const Seen&) {
+    if (requests++ > 0) return reply(200, "", "second");
+    Reply r = reply(200, "", "abc");
+    r.stream = [&](int fd) {
+      std::unique_lock lock(mu);
+      cv.wait_for(lock, std::chrono::seconds(10), [&] { return firstDone; });
+      const std::string extra = "HTTP/1.1 200 OK\r\nContent-Length: 8\r\n\r\ninjected";
+      EXPECT_EQ(::send(fd, extra.data(), extra.size(), MSG_NOSIGNAL), static_cast<ssize_t>(extra.size()));
+      injected = true;
+      cv.notify_all();
+      // The connection stays open, as a kept-alive one would.
+      cv.wait_for(lock, std::chrono::seconds(10), [&] { return finished; });
+    };
+    return r;
+  });
+  auto first = client.send(get(server.url("/one")));
+  ASSERT_TRUE(first) << first.error().message();
+  EXPECT_EQ(first->body, "abc");
+  {
+    std::unique_lock lock(mu);
+    firstDone = true;
+    cv.notify_all();
+    cv.wait_for(lock, std::chrono::seconds(10), [&] { return injected; });
+  }
+  auto second = client.send(get(server.url("/two")));
+  {
+    std::lock_guard lock(mu);
+    finished = true;
+    cv.notify_all();
+  }
+  ASSERT_TRUE(second) << second.error().message();
+  EXPECT_EQ(second->body, "second");
+  EXPECT_EQ(server.connections(), 2);
+  EXPECT_EQ(phase(*second, "Connect") != nullptr, true);  // its own connection, timed as one
+}
+
 // HTTP/2 is offered on TLS only, so a plain http origin cannot multiplex: a
 // second send must not wait for the first to find out, on first use or
 // through a proxy. The server holds every answer until all four requests are
