@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "base/ascii.h"
+#include "base/utf8.h"
 #include "base/codes.h"
 #include "net/curl.h"
 
@@ -37,10 +38,32 @@ constexpr TokenTable kTokens;
 
 bool tokenChar(unsigned char c) { return kTokens.token[c]; }
 
+// Unicode's White_Space: a name copied from a page often brings a no-break
+// space or an ideographic one along.
+bool whiteSpace(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||
+         c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+// The length of the white space character that starts at s[i], or 0.
+size_t spaceAt(std::string_view s, size_t i) {
+  char32_t c;
+  size_t n = utf8::decodeAt(s, i, c);
+  return n && whiteSpace(c) ? n : 0;
+}
+
 std::string_view trim(std::string_view s) {
-  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
-  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+  while (!s.empty())
+    if (size_t n = spaceAt(s, 0)) s.remove_prefix(n);
+    else break;
+  while (!s.empty()) {
+    // The last character starts at the last byte that is no continuation byte.
+    size_t start = s.size() - 1;
+    while (start > 0 && s.size() - start < 4 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
+    size_t n = spaceAt(s, start);
+    if (n == 0 || start + n != s.size()) break;
+    s.remove_suffix(n);
+  }
   return s;
 }
 

@@ -69,6 +69,10 @@ class Inflate : public Codec {
           continue;
         }
         if (rc == Z_BUF_ERROR) break;  // wants more input
+        // A later gzip member's header is read as the data comes; a bad one is
+        // as undecodable as a bad first one.
+        if (rc == Z_DATA_ERROR && kind_ == Gzip && z_.msg && std::string_view(z_.msg).find("header") != std::string_view::npos)
+          return fail(undecodable());
         if (rc != Z_OK)
           return fail(std::string(kind_ == Gzip ? "gzip: " : "flate: ") + (z_.msg ? z_.msg : "corrupt input"));
         // With room left over, inflate has written all it could from this input.
@@ -187,7 +191,11 @@ Header gzipHeader(std::string_view b) {
     if (nul == std::string_view::npos) return Header::NeedMore;
     i = nul + 1;
   }
-  if ((flags & 0x02) && b.size() < i + 2) return Header::NeedMore;  // header CRC
+  if (flags & 0x02) {  // header CRC: the low half of the CRC-32 of all before it
+    if (b.size() < i + 2) return Header::NeedMore;
+    uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(b.data()), static_cast<uInt>(i));
+    if ((crc & 0xFFFF) != static_cast<uLong>(at(i) | (at(i + 1) << 8))) return Header::Invalid;
+  }
   return Header::Valid;
 }
 

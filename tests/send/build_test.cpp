@@ -64,6 +64,8 @@ TEST(Build, NormalisesMethodAndUrl) {
       {"  get ", "HTTP://Example.test", "GET", "http://Example.test/"},
       {"", "http://a.test/x/../y?q=1#frag", "GET", "http://a.test/y?q=1#frag"},
       {"delete", "https://a.test:8443/a b", "DELETE", "https://a.test:8443/a%20b"},
+      {"\xC2\xA0post\xE3\x80\x80\xE2\x80\xAF", "http://a.test/", "POST", "http://a.test/"},  // no-break, ideographic, narrow
+      {"\xE2\x80\x83\x0Bput\xC2\x85", "http://a.test/", "PUT", "http://a.test/"},
   };
   for (const Case& c : cases) {
     auto b = build(Request{c.method, c.url, {}, std::nullopt, false}, "UA");

@@ -1,5 +1,6 @@
 // Content decoding with the real compression libraries.
 #include <gtest/gtest.h>
+#include <zlib.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -38,6 +39,17 @@ TEST(Decode, TokensComeFromEveryLineInOrder) {
   EXPECT_EQ(encodingTokens({"gzip,,identity"}), (V{"gzip", "", "identity"}));
 }
 
+// A gzip member with its header CRC flag set and the CRC, plus wrong when
+// not zero.
+std::string withHeaderCrc(const std::string& gz, unsigned wrong = 0) {
+  std::string head = gz.substr(0, 10);
+  head[3] = static_cast<char>(head[3] | 0x02);
+  uLong crc = (crc32(0L, reinterpret_cast<const Bytef*>(head.data()), 10) + wrong) & 0xFFFF;
+  head += static_cast<char>(crc & 0xFF);
+  head += static_cast<char>(crc >> 8);
+  return head + gz.substr(10);
+}
+
 TEST(Decode, UndoesEachEncodingInTheOrderApplied) {
   struct Case {
     const char* name;
@@ -49,6 +61,7 @@ TEST(Decode, UndoesEachEncodingInTheOrderApplied) {
   const Case cases[] = {
       {"gzip", {"gzip"}, gzip(kText), kText},
       {"x-gzip", {"x-gzip"}, gzip(kText), kText},
+      {"gzip with a header CRC", {"gzip"}, withHeaderCrc(gzip(kText)), kText},
       {"gzip members one after another", {"gzip"}, gzip(half1) + gzip(half2), kText},
       {"deflate with a zlib header", {"deflate"}, zlibWrap(kText), kText},
       {"raw deflate", {"deflate"}, rawDeflate(kText), kText},
@@ -100,7 +113,10 @@ TEST(Decode, Failures) {
   std::string wide = "\x88\x1c";  // a 64 KiB window
   std::string corrupt = gz;
   for (size_t i = 20; i < 40; ++i) corrupt[i] = static_cast<char>(corrupt[i] ^ 0x5a);
+  const std::string badCrc = withHeaderCrc(gz, 1);
   const Case cases[] = {
+      {"gzip header CRC wrong", "gzip", badCrc, "upstream", "The response body could not be decompressed."},
+      {"a later member's header CRC wrong", "gzip", gz + badCrc, "upstream", "The response body could not be decompressed."},
       {"declared gzip, is not", "gzip", kText, "upstream", "The response body could not be decompressed."},
       {"gzip header cut short", "gzip", gz.substr(0, 5), "upstream", "The response body could not be decompressed."},
       {"zlib with a preset dictionary", "deflate", dict, "upstream", "The response body could not be decompressed."},
