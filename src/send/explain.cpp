@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "base/ascii.h"
+#include "base/utf8.h"
 #include "base/codes.h"
 #include "send/build.h"
 
@@ -63,7 +64,9 @@ bool closedEarly(const Failure& f) {
 
 }  // namespace
 
-Error explain(const Failure& f, const std::string& url) {
+namespace {
+
+Error sentence(const Failure& f, const std::string& url) {
   auto a = authority(url);
   std::string host = a ? a->hostPort : url;
   if (f.kind == Failure::Cancelled) return Error(codes::kCancelled, "The request was cancelled.");
@@ -77,6 +80,16 @@ Error explain(const Failure& f, const std::string& url) {
   if (notTls(f)) return Error(codes::kUpstream, host + " does not use HTTPS. Try http:// instead.");
   if (closedEarly(f)) return Error(codes::kUpstream, host + " closed the connection before it answered.");
   return Error(codes::kUpstream, "The request failed: " + f.text);
+}
+
+}  // namespace
+
+// What the server sent (a Location, a host name) reaches the sentence as it
+// came; bytes that are not UTF-8 become U+FFFD, as in headers.
+Error explain(const Failure& f, const std::string& url) {
+  Error e = sentence(f, url);
+  if (utf8::valid(e.message())) return e;
+  return Error(e.code(), utf8::repaired(e.message()));
 }
 
 }  // namespace pelkan::send

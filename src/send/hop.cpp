@@ -54,14 +54,39 @@ struct Proxy {
   std::string noProxy;
 };
 
-// The usual environment convention, read per request; loopback is direct.
+// Whether a NO_PROXY list names host: "*", the host itself, or a domain
+// that holds it (with or without a leading dot), letters in any case.
+bool excluded(std::string_view list, std::string_view host) {
+  for (size_t from = 0; from <= list.size();) {
+    size_t comma = list.find(',', from);
+    std::string_view entry = ascii::trim(list.substr(from, comma == std::string_view::npos ? comma : comma - from));
+    from = comma == std::string_view::npos ? list.size() + 1 : comma + 1;
+    if (entry == "*") return true;
+    if (entry.starts_with('.')) entry.remove_prefix(1);
+    if (entry.ends_with('.')) entry.remove_suffix(1);
+    if (entry.empty() || entry.size() > host.size()) continue;
+    std::string_view tail = host.substr(host.size() - entry.size());
+    if (ascii::equalFold(tail, entry) && (tail.size() == host.size() || host[host.size() - entry.size() - 1] == '.'))
+      return true;
+  }
+  return false;
+}
+
+// The usual environment convention, read per request; loopback, in every
+// spelling the resolver takes for it, is direct.
 Proxy proxyFor(const Authority& target) {
   Proxy p;
-  if (net::isLoopbackHost(target.host)) return p;
+  std::string_view host = target.host;
+  if (host.ends_with('.')) host.remove_suffix(1);  // the root of the name space, not another name
+  if (net::isLoopbackHost(host)) return p;
   const char* v = target.scheme == "https" ? env("HTTPS_PROXY", "https_proxy") : env("HTTP_PROXY", "http_proxy");
   if (!v) return p;
+  const char* n = env("NO_PROXY", "no_proxy");
+  // Decided here rather than by the transport alone, so that the name this
+  // hop looks up, and its timing, are the target's.
+  if (n && excluded(n, host)) return p;
   p.url = v;
-  if (const char* n = env("NO_PROXY", "no_proxy")) p.noProxy = n;
+  if (n) p.noProxy = n;
   return p;
 }
 
@@ -318,6 +343,9 @@ Result<std::shared_ptr<Hop>> prepareHop(EasyPool& pool, const std::vector<Header
     if (auto fault = hostFault(*target.host)) return fail(*fault);
     add("Host: " + *target.host);
   }
+  // A HEAD answer has no body to wait for, and libcurl puts none on a HEAD
+  // request: rather than drop the user's body unseen, the send is refused.
+  if (method == "HEAD" && target.body) return fail("a HEAD request cannot carry a body; remove the body or use GET");
   // A POST, PUT or PATCH without a body still says its length is zero.
   const bool zeroLength = method == "POST" || method == "PUT" || method == "PATCH";
   const bool posted = method != "HEAD" && (target.body || zeroLength);

@@ -49,8 +49,10 @@ Next redirect(int status, std::string_view location, const Target& current, bool
     if (next.method != "HEAD") next.method = "GET";
     next.body.reset();
   }
-  // A Host override survives only a relative Location.
-  if (absolute) next.host.reset();
+  // The user's Host names the origin it was written for: it goes along on
+  // that origin, however the Location is written, and stays behind when
+  // the send leaves it.
+  if (!sameOrigin(current.written, next.written)) next.host.reset();
   out.kind = Next::Follow;
   out.target = std::move(next);
   return out;

@@ -12,6 +12,7 @@
 #include <map>
 
 #include "base/base64.h"
+#include "base/utf8.h"
 #include "send/build.h"
 #include "send/client.h"
 #include "send/decode.h"
@@ -350,6 +351,70 @@ TEST_F(SendTest, RedirectPolicy) {
       EXPECT_EQ(r->body, std::string("final ") + c.wantMethod + " " + c.wantBody) << c.name;
     }
   }
+}
+
+// The user's Host goes along while the send stays on the origin it was
+// written for, and stays behind when it leaves, however the Location is
+// written.
+TEST_F(SendTest, AUserHostGoesAlongOnItsOriginOnly) {
+  Hops hops;
+  RawServer a([&](const Seen& s) { return hops.answer(s); });
+  RawServer b([&](const Seen& s) { return hops.answer(s); });
+  const std::string bHost = "127.0.0.1:" + std::to_string(b.port());
+  hops.set("/scheme-relative", 302, "//" + bHost + "/b1");
+  hops.set("/absolute", 302, "http://" + bHost + "/b2");
+  hops.set("/same-origin", 302, a.url("/a1"));
+  hops.set("/path", 302, "/a2");
+  struct Case {
+    const char* start;
+    RawServer* last;
+    const char* lastPath;
+    std::string wantHost;
+  };
+  const Case cases[] = {
+      {"/scheme-relative", &b, "/b1", bHost},
+      {"/absolute", &b, "/b2", bHost},
+      {"/same-origin", &a, "/a1", "h.test"},
+      {"/path", &a, "/a2", "h.test"},
+  };
+  for (const Case& c : cases) {
+    auto r = client.send(Request{"GET", a.url(c.start), {{"Host", "h.test"}}, std::nullopt, false});
+    ASSERT_TRUE(r) << c.start << ": " << r.error().message();
+    auto seen = c.last->seen();
+    auto it = std::find_if(seen.begin(), seen.end(), [&](const Seen& s) { return s.target == c.lastPath; });
+    ASSERT_NE(it, seen.end()) << c.start;
+    ASSERT_NE(it->header("Host"), nullptr) << c.start;
+    EXPECT_EQ(*it->header("Host"), c.wantHost) << c.start;
+  }
+}
+
+// A HEAD answer has no body, and a HEAD request's body would not be sent:
+// the send says so rather than drop it.
+TEST_F(SendTest, AHeadWithABodyIsRefusedClearly) {
+  RawServer server([](const Seen&) { return reply(200, "", ""); });
+  auto r = client.send(Request{"HEAD", server.url("/"), {}, std::string("payload"), false});
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().code(), "upstream");
+  EXPECT_EQ(r.error().message(), "The request failed: a HEAD request cannot carry a body; remove the body or use GET");
+  EXPECT_TRUE(server.seen().empty());
+  auto plain = client.send(Request{"HEAD", server.url("/"), {}, std::string(), false});  // "" is no body
+  ASSERT_TRUE(plain) << plain.error().message();
+}
+
+// Bytes from the server that are not UTF-8 (here in a Location) reach the
+// sentence as U+FFFD, in the client and on pelkan-send's line.
+TEST_F(SendTest, ServerBytesInASentenceAreValidUtf8) {
+  Hops hops;
+  RawServer a([&](const Seen& s) { return hops.answer(s); });
+  hops.set("/bad", 302, "http://[\xff\xfe/x");
+  auto r = client.send(get(a.url("/bad")));
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(utf8::valid(r.error().message())) << r.error().message();
+  EXPECT_NE(r.error().message().find("\xEF\xBF\xBD"), std::string::npos) << r.error().message();
+  ProgramRun run = runSendProgram(R"({"method":"GET","url":")" + a.url("/bad") + R"("})");
+  EXPECT_EQ(run.exit, 2);
+  EXPECT_TRUE(utf8::valid(run.output)) << run.output;
+  EXPECT_NE(run.output.find("\xEF\xBF\xBD"), std::string::npos) << run.output;
 }
 
 TEST_F(SendTest, TheEleventhRedirectFails) {
@@ -831,30 +896,44 @@ TEST_F(SendTest, ProxyFromTheEnvironment) {
     std::vector<std::pair<const char*, std::string>> vars;
     std::string url;
     bool viaProxy;  // for http: the server sees the proxy's Via header
-    const char* failure = nullptr;  // for https through a dead proxy
+    std::string failure = "";  // the start of the failure expected
+    bool dns = false;           // a DNS phase is listed
   };
+  const std::string unknown = "nowhere-" + std::to_string(server.port()) + ".invalid";
   const std::vector<Case> cases = {
       {"HTTP_PROXY", {{"HTTP_PROXY", proxy.url()}}, server.url("/", name), true},
       {"http_proxy", {{"http_proxy", proxy.url()}}, server.url("/", name), true},
       {"upper case wins", {{"HTTP_PROXY", proxy.url()}, {"http_proxy", dead}}, server.url("/", name), true},
-      {"NO_PROXY", {{"HTTP_PROXY", proxy.url()}, {"NO_PROXY", name}}, server.url("/", name), false},
+      {"NO_PROXY", {{"HTTP_PROXY", proxy.url()}, {"NO_PROXY", name}}, server.url("/", name), false, "", true},
       {"no_proxy", {{"HTTP_PROXY", proxy.url()}, {"no_proxy", "other.test," + name}}, server.url("/", name), false},
       {"localhost is never proxied", {{"HTTP_PROXY", dead}}, server.url("/", "localhost"), false},
       {"loopback is never proxied", {{"HTTP_PROXY", dead}}, server.url("/"), false},
+      {"a name NO_PROXY excludes is looked up as itself", {{"HTTP_PROXY", dead}, {"NO_PROXY", ".invalid"}},
+       "http://" + unknown + "/", false, "Could not find the host " + unknown + ". "},
       {"https uses HTTPS_PROXY, not HTTP_PROXY", {{"HTTP_PROXY", dead}, {"HTTPS_PROXY", proxy.url()}}, tls.url("/", name), false},
       {"https through a dead proxy", {{"https_proxy", dead}}, tls.url("/", name), false, "Could not connect to "},
   };
+  {
+    // Never through the (dead) proxy: it reaches the server, or fails to look
+    // the name up where this machine's resolver does not take the dot.
+    ProxyEnv scoped;
+    scoped.set("HTTP_PROXY", dead);
+    auto r = client.send(get(server.url("/", "localhost.")));
+    if (!r) EXPECT_TRUE(r.error().message().starts_with("Could not find the host localhost.. ")) << r.error().message();
+    else EXPECT_EQ(r->body, "ok");
+  }
   for (const Case& c : cases) {
     ProxyEnv scoped;
     for (auto& [k, v] : c.vars) scoped.set(k, v);
     size_t before = server.seen().size();
     auto r = client.send(get(c.url));
-    if (c.failure) {
+    if (!c.failure.empty()) {
       ASSERT_FALSE(r) << c.name;
       EXPECT_TRUE(r.error().message().starts_with(c.failure)) << c.name << ": " << r.error().message();
       continue;
     }
     ASSERT_TRUE(r) << c.name << ": " << r.error().message();
+    if (c.dns) EXPECT_NE(phase(*r, "DNS"), nullptr) << c.name;
     if (c.url.starts_with("https")) {
       EXPECT_EQ(r->body, "secure") << c.name;
       continue;
