@@ -25,6 +25,8 @@ constexpr __int128 kRefreshWithin = static_cast<__int128>(7 * 24 * 3600) * 1'000
 // nested brackets, well inside the 1 MiB cap, would otherwise overflow the
 // stack of the calling thread.
 Result<json::Document> parseText(std::string_view text) {
+  std::optional<std::string> zeroed = json::mendZeros(text);
+  if (zeroed) text = *zeroed;
   json::Document d;
   d.Parse<rapidjson::kParseFullPrecisionFlag | rapidjson::kParseIterativeFlag>(text.data(), text.size());
   if (d.HasParseError()) return fail("invalid JSON at offset " + std::to_string(d.GetErrorOffset()));

@@ -80,12 +80,55 @@ std::optional<std::string> mendSurrogates(std::string_view text) {
   return out;
 }
 
+std::optional<std::string> mendZeros(std::string_view text) {
+  std::optional<std::string> out;
+  size_t copied = 0;
+  auto digit = [&](size_t i) { return i < text.size() && text[i] >= '0' && text[i] <= '9'; };
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '"') {  // over the string, escapes included
+      for (++i; i < text.size() && text[i] != '"'; ++i)
+        if (text[i] == '\\') ++i;
+      continue;
+    }
+    if (c != '-' && !digit(i)) continue;
+    const size_t start = i;
+    size_t at = c == '-' ? i + 1 : i;
+    bool zero = at < text.size() && text[at] == '0' && !digit(at + 1);
+    if (zero) {
+      ++at;
+      if (at < text.size() && text[at] == '.')
+        for (++at; at < text.size() && text[at] == '0'; ++at) {
+        }
+      zero = !digit(at) && at < text.size() && (text[at] == 'e' || text[at] == 'E');
+    }
+    size_t end = at;
+    while (end < text.size() && (digit(end) || text[end] == '.' || text[end] == 'e' || text[end] == 'E' ||
+                                 text[end] == '+' || text[end] == '-'))
+      ++end;
+    if (zero) {
+      if (!out) out.emplace();
+      out->append(text.substr(copied, start - copied)).append(c == '-' ? "-0.0" : "0.0");
+      copied = end;
+    }
+    i = end - 1;
+  }
+  if (out) out->append(text.substr(copied));
+  return out;
+}
+
 Result<Document> parse(std::string_view text) {
   // JSON.stringify writes a lone UTF-16 surrogate (text cut between the two
   // halves of a pair) as an escape the reader refuses; read it as U+FFFD so
   // that one such string cannot make every later call fail.
   std::optional<std::string> mended = mendSurrogates(text);
   if (mended) text = *mended;
+  // RapidJSON reads a zero with an exponent ("0e204", "0.00e300") as some
+  // large or tiny number of its own making; zero it is.
+  if (std::optional<std::string> zeroed = mendZeros(text)) {
+    mended = std::move(zeroed);
+    text = *mended;
+  }
   if (tooDeep(text)) return fail("invalid JSON: nested more than " + std::to_string(kMaxDepth) + " levels deep");
   Document d;
   // Iterative, so deeply nested input from a page or a peer cannot exhaust the stack.

@@ -22,6 +22,10 @@ Result<Document> parse(std::string_view text);
 // The text with every lone surrogate escape replaced by "\ufffd"; none when
 // it holds no such escape.
 std::optional<std::string> mendSurrogates(std::string_view text);
+// The text with every number whose digits are all zero but that has an
+// exponent ("0e5", "-0.00E+300") written as 0.0 or -0.0, which the reader
+// would otherwise misread; none when it holds no such number.
+std::optional<std::string> mendZeros(std::string_view text);
 std::string stringify(const Value& v);
 // JSON string literal of s (quotes included).
 std::string quote(std::string_view s);

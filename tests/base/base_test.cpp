@@ -81,3 +81,21 @@ TEST(Json, ErrorObject) {
             R"({"code":"timeout","message":"The request timed out."})");
   EXPECT_EQ(json::errorObject(Error("say \"hi\"\n")), R"({"message":"say \"hi\"\n"})");
 }
+
+TEST(Json, ZeroWithAnExponentReadsAsZero) {
+  struct Case {
+    std::string in, out;
+  };
+  const Case cases[] = {
+      {"[0e204]", "[0.0]"},
+      {"[0e0204,-0.00E+300,0.000e-5]", "[0.0,-0.0,0.0]"},
+      {R"({"a":0E5,"b":"0e204","c\"0e9":[1,0]})", R"({"a":0.0,"b":"0e204","c\"0e9":[1,0]})"},
+      {"[0.5e3,10e2,1e-3,0,-0,0.0]", "[500.0,1000.0,0.001,0,0,0.0]"},
+  };
+  for (const Case& c : cases) {
+    auto d = pelkan::json::parse(c.in);
+    ASSERT_TRUE(d) << c.in << ": " << d.error().message();
+    EXPECT_EQ(pelkan::json::stringify(*d), c.out) << c.in;
+  }
+  EXPECT_FALSE(pelkan::json::parse("[00e1]")) << "still not JSON";
+}
