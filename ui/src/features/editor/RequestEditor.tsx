@@ -90,21 +90,19 @@ export function RequestEditor() {
       <Tabs.Root value={section} onValueChange={setSection} className="flex min-h-0 flex-1 flex-col">
         <div className="flex items-center border-b border-slate-200 px-2 dark:border-slate-800">
           <Tabs.List aria-label="Request parts" className="flex min-w-0 flex-1 overflow-x-auto">
-            <Tabs.Trigger value="params" className={tabTrigger}>
-              Params
-              <Count n={filledRowCount(draft.params)} />
-            </Tabs.Trigger>
-            <Tabs.Trigger value="headers" className={tabTrigger}>
-              Headers
-              <Count n={filledRowCount(draft.headers)} />
-            </Tabs.Trigger>
-            <Tabs.Trigger value="body" className={tabTrigger}>
-              Body
-              <Count n={bodyCount(draft.body)} />
-            </Tabs.Trigger>
-            <Tabs.Trigger value="auth" className={tabTrigger}>
-              Auth
-            </Tabs.Trigger>
+            {(
+              [
+                ["params", "Params", filledRowCount(draft.params)],
+                ["headers", "Headers", filledRowCount(draft.headers)],
+                ["body", "Body", bodyCount(draft.body)],
+                ["auth", "Auth", 0],
+              ] as const
+            ).map(([value, text, count]) => (
+              <Tabs.Trigger key={value} value={value} className={tabTrigger}>
+                {text}
+                <Count n={count} />
+              </Tabs.Trigger>
+            ))}
           </Tabs.List>
           <MenuButton label="More" icon={<MoreHorizontal size={16} />} align="end">
             {hasShellLayer("code") && (
