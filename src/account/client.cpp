@@ -233,36 +233,31 @@ std::string quoted(std::string_view s) {
 }
 
 std::string toJson(const User& u) {
-  rapidjson::StringBuffer sb;
-  json::Writer w(sb);
-  writeUser(w, u);
-  return {sb.GetString(), sb.GetSize()};
+  return json::written([&](json::Writer& w) { writeUser(w, u); });
 }
 
 std::string toJson(const Challenge& c) {
-  rapidjson::StringBuffer sb;
-  json::Writer w(sb);
-  w.StartObject();
-  w.Key("challengeId");
-  w.String(c.challengeId);
-  w.Key("resendAfterS");
-  w.Int64(c.resendAfterS);
-  w.EndObject();
-  return {sb.GetString(), sb.GetSize()};
+  return json::written([&](json::Writer& w) {
+    w.StartObject();
+    w.Key("challengeId");
+    w.String(c.challengeId);
+    w.Key("resendAfterS");
+    w.Int64(c.resendAfterS);
+    w.EndObject();
+  });
 }
 
 std::string toJson(const Session& s) {
-  rapidjson::StringBuffer sb;
-  json::Writer w(sb);
-  w.StartObject();
-  w.Key("token");
-  w.String(s.token);
-  w.Key("expiresAt");
-  w.String(formatTime(s.expiresAt));
-  w.Key("user");
-  writeUser(w, s.user);
-  w.EndObject();
-  return {sb.GetString(), sb.GetSize()};
+  return json::written([&](json::Writer& w) {
+    w.StartObject();
+    w.Key("token");
+    w.String(s.token);
+    w.Key("expiresAt");
+    w.String(formatTime(s.expiresAt));
+    w.Key("user");
+    writeUser(w, s.user);
+    w.EndObject();
+  });
 }
 
 Result<User> readUser(const json::Value& v) {
@@ -320,15 +315,14 @@ Result<void> Client::call(std::stop_token stop, std::string_view method, std::st
   if (body) {
     Body sorted = *body;
     std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    rapidjson::StringBuffer sb;
-    json::Writer w(sb);
-    w.StartObject();
-    for (const auto& [k, v] : sorted) {
-      w.Key(k.data(), static_cast<rapidjson::SizeType>(k.size()));
-      w.String(v.data(), static_cast<rapidjson::SizeType>(v.size()));
-    }
-    w.EndObject();
-    payload.assign(sb.GetString(), sb.GetSize());
+    payload = json::written([&](json::Writer& w) {
+      w.StartObject();
+      for (const auto& [k, v] : sorted) {
+        w.Key(k.data(), static_cast<rapidjson::SizeType>(k.size()));
+        w.String(v.data(), static_cast<rapidjson::SizeType>(v.size()));
+      }
+      w.EndObject();
+    });
   }
 
   Easy easy(curl_easy_init());

@@ -140,17 +140,11 @@ Result<Document> parse(std::string_view text) {
 }
 
 std::string stringify(const Value& v) {
-  rapidjson::StringBuffer sb;
-  Writer w(sb);
-  v.Accept(w);
-  return {sb.GetString(), sb.GetSize()};
+  return written([&](Writer& w) { v.Accept(w); });
 }
 
 std::string quote(std::string_view s) {
-  rapidjson::StringBuffer sb;
-  Writer w(sb);
-  w.String(s.data(), static_cast<rapidjson::SizeType>(s.size()));
-  return {sb.GetString(), sb.GetSize()};
+  return written([&](Writer& w) { w.String(s.data(), static_cast<rapidjson::SizeType>(s.size())); });
 }
 
 std::string errorObject(const Error& e) {

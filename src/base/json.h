@@ -27,6 +27,14 @@ std::optional<std::string> mendSurrogates(std::string_view text);
 // would otherwise misread; none when it holds no such number.
 std::optional<std::string> mendZeros(std::string_view text);
 std::string stringify(const Value& v);
+// The text fn writes through a writer.
+template <class Fn>
+std::string written(Fn&& fn) {
+  rapidjson::StringBuffer sb;
+  Writer w(sb);
+  fn(w);
+  return {sb.GetString(), sb.GetSize()};
+}
 // JSON string literal of s (quotes included).
 std::string quote(std::string_view s);
 
