@@ -22,6 +22,9 @@ namespace {
 // this the transfer stops, so that an endless one cannot hold the hop up,
 // and the body, if it turns out final, is too large.
 constexpr size_t kRedirectBodyLimit = 64u << 20;
+// A little under libcurl's own limit of the request line and headers, which
+// also holds what it adds itself.
+constexpr size_t kRequestHeadLimit = (1u << 20) - 4096;
 
 // A received header line's part without its blanks and line end.
 std::string_view trimOws(std::string_view s) { return ascii::trim(s); }
@@ -320,6 +323,12 @@ Result<std::shared_ptr<Hop>> prepareHop(EasyPool& pool, const std::vector<Header
   CURL* e = hop->easy.get();
   const std::string& method = target.method;
 
+  // libcurl builds a request head of at most 1 MiB and reports a longer one
+  // as out of memory; it is refused here with the limit named.
+  size_t headSize = target.url.size() + (target.host ? target.host->size() : 0);
+  for (const Header& h : headers) headSize += h.name.size() + h.value.size() + 4;
+  if (headSize > kRequestHeadLimit) return fail("the URL and headers are larger than 1 MB, the most a request can carry");
+
   // Headers: the first request's, less what the policy removed.
   List list;
   // The head stays the same once there is one; a failed append leaves the
@@ -451,6 +460,12 @@ Failure transportFailure(Hop& hop, Clock::time_point deadline) {
   f.osErrno = static_cast<int>(err);
   f.text = hop.errbuf[0] ? std::string(hop.errbuf) : std::string(curl_easy_strerror(hop.result));
   if (hop.result == CURLE_OPERATION_TIMEDOUT && Clock::now() >= deadline) f.kind = Failure::Deadline;
+  // The chunked reader words it as a read failure: "Out of memory in chunked-encoding".
+  const bool overLimit = hop.result == CURLE_OUT_OF_MEMORY || f.text.starts_with("Out of memory");
+  if (overLimit && hop.firstByteAt) {
+    f.text = hop.headComplete ? "the response's trailers are larger than 64 KB, the most that are read"
+                              : "a response header line is larger than 100 KB, the most that is read";
+  }
   f.lookupHost = hop.lookupHost;
   return f;
 }

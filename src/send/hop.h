@@ -124,6 +124,8 @@ Result<std::shared_ptr<Hop>> prepareHop(EasyPool& pool, const std::vector<Header
 // The finished hop's connection events.
 HopTimes hopTimes(Hop& hop);
 // The finished hop's transport failure; deadline is the send's.
+// libcurl reports a response header line or trailers past its limits as out
+// of memory; the failure names the limit instead.
 Failure transportFailure(Hop& hop, Clock::time_point deadline);
 
 }  // namespace pelkan::send

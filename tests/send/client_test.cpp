@@ -388,6 +388,44 @@ TEST_F(SendTest, AUserHostGoesAlongOnItsOriginOnly) {
   }
 }
 
+// Requests and answers past the transport's size limits say which limit,
+// not "Out of memory".
+TEST_F(SendTest, SizeLimitsAreNamed) {
+  RawServer server([](const Seen& s) {
+    Reply r;
+    if (s.target == "/long-line") {
+      r.bytes = "HTTP/1.1 200 OK\r\nX-Long: " + std::string(10u << 20, 'a') + "\r\nContent-Length: 2\r\n\r\nok";
+    } else if (s.target == "/long-trailer") {
+      r.bytes = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nTrailer: X-Trail\r\n\r\n2\r\nok\r\n0\r\nX-Trail: " +
+                std::string(200u << 10, 't') + "\r\n\r\n";
+    } else {
+      r = reply(200, "", "ok");
+    }
+    r.close = true;
+    return r;
+  });
+  struct Case {
+    const char* name;
+    Request request;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"a 1 MB header value", Request{"GET", server.url("/"), {{"X-Big", std::string(1u << 20, 'v')}}, std::nullopt, false},
+       "The request failed: the URL and headers are larger than 1 MB, the most a request can carry"},
+      {"a 1 MB URL", get(server.url("/?q=" + std::string(1u << 20, 'q'))),
+       "The request failed: the URL and headers are larger than 1 MB, the most a request can carry"},
+      {"a 10 MB response header line", get(server.url("/long-line")),
+       "The request failed: a response header line is larger than 100 KB, the most that is read"},
+      {"200 KB of trailers", get(server.url("/long-trailer")),
+       "The request failed: the response's trailers are larger than 64 KB, the most that are read"},
+  };
+  for (const Case& c : cases) {
+    auto r = client.send(c.request);
+    ASSERT_FALSE(r) << c.name;
+    EXPECT_EQ(r.error().message(), c.message) << c.name;
+  }
+}
+
 // A HEAD answer has no body, and a HEAD request's body would not be sent:
 // the send says so rather than drop it.
 TEST_F(SendTest, AHeadWithABodyIsRefusedClearly) {
