@@ -1,8 +1,10 @@
-// Start-up benchmark: process start to the page's load event, and the summed
-// resident memory of the program and its web processes at idle, for
-// build/pelkan and for a minimal WebKitGTK window (the anchor), runs
+// Start-up benchmark: process start to a usable workspace (URL field and a
+// restored tab on screen) with the first-run samples and with 10,000
+// requests, against a minimal WebKitGTK window's load event (the anchor);
+// where the time goes, from host and page marks; the summed and per-process
+// memory five seconds later; the size of the interface's script. Runs
 // interleaved in the same session. Needs a display and a session bus.
-// Usage: startup_bench PELKAN ANCHOR [RUNS]
+// Usage: startup_bench PELKAN ANCHOR WORKSPACE_TOOL UI_DIST [RUNS]
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -22,6 +24,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <rapidjson/document.h>
 
 extern char** environ;
 namespace fs = std::filesystem;
@@ -105,20 +109,34 @@ std::vector<pid_t> tree(pid_t root) {
   return out;
 }
 
-std::optional<double> loadedAt(const fs::path& file) {
+std::string slurp(const fs::path& file) {
   std::ifstream in(file);
   std::stringstream ss;
   ss << in.rdbuf();
-  std::string text = ss.str();
-  size_t at = text.find("\"loadedAt\":");
-  if (at == std::string::npos) return std::nullopt;
-  return std::strtod(text.c_str() + at + 11, nullptr);
+  return ss.str();
+}
+
+// A number anywhere in the probe's JSON, by its key path ("host.viewAt").
+std::optional<double> number(const rapidjson::Value& root, std::string_view path) {
+  const rapidjson::Value* v = &root;
+  while (!path.empty()) {
+    size_t dot = path.find('.');
+    std::string key(path.substr(0, dot));
+    if (!v->IsObject() || !v->HasMember(key.c_str())) return std::nullopt;
+    v = &(*v)[key.c_str()];
+    path = dot == std::string_view::npos ? std::string_view() : path.substr(dot + 1);
+  }
+  if (!v->IsNumber()) return std::nullopt;
+  return v->GetDouble();
 }
 
 struct Sample {
-  double startMs = 0;
+  double startMs = 0;   // to the load event
+  double usableMs = 0;  // to the usable workspace (pelkan only)
   double rssMB = 0;
   double pssMB = 0;  // shared pages split between the processes that map them
+  bool welcomed = false;  // the first-run welcome was passed on the way
+  std::map<std::string, double> pssByName, phases;
   std::string parts;
 };
 
@@ -133,30 +151,79 @@ bool stop(pid_t pid) {
   return false;
 }
 
+// Page marks (ms on the page's clock) become ms since the spawn through the
+// host's reading at the answer.
+void pagePhases(Sample& s, const rapidjson::Value& probe, double t0) {
+  auto answered = number(probe, "host.answeredAt");
+  auto now = number(probe, "page.now");
+  auto ms = [&](double host) { return (host - t0) * 1000; };
+  for (auto [name, key] : {std::pair{"host up", "host.createdAt"}, {"web view made", "host.viewAt"},
+                           {"load started", "host.startedAt"}, {"load committed", "host.committedAt"}})
+    if (auto v = number(probe, key); v && *v > 0) s.phases[name] = ms(*v);
+  if (!answered || !now) return;
+  auto page = [&](double at) { return ms(*answered) - (*now - at); };
+  for (auto [name, key] : {std::pair{"page received", "page.nav.responseEnd"},
+                           {"dom interactive", "page.nav.domInteractive"},
+                           {"scripts run (DOMContentLoaded)", "page.nav.domContentLoaded"},
+                           {"first render", "page.marks.firstRender"},
+                           {"Load called", "page.marks.loadCalled"},
+                           {"Load answered", "page.marks.loadAnswered"},
+                           {"load event", "page.nav.loadEvent"},
+                           {"shell in the DOM", "page.marks.shell"},
+                           {"usable (frame painted)", "page.marks.usable"}})
+    if (auto v = number(probe, key); v && *v > 0) s.phases[name] = page(*v);
+  if (probe.HasMember("page") && probe["page"].HasMember("scripts")) {
+    double last = 0;
+    for (auto& e : probe["page"]["scripts"].GetArray())
+      if (e.HasMember("end") && e["end"].IsNumber()) last = std::max(last, e["end"].GetDouble());
+    if (last > 0) s.phases["scripts fetched"] = page(last);
+  }
+}
+
 std::optional<Sample> measure(const std::string& what, const std::vector<std::string>& args,
-                              std::map<std::string, std::string> env, const fs::path& probe, const fs::path& log) {
+                              std::map<std::string, std::string> env, const fs::path& probe, const fs::path& log,
+                              bool usable) {
   fs::remove(probe);
   double t0 = monotonicSeconds();
   pid_t pid = spawn(args, env, log);
   if (pid <= 0) return std::nullopt;
-  std::optional<double> at;
-  for (int i = 0; i < 600 && !(at = loadedAt(probe)); ++i) std::this_thread::sleep_for(10ms);
-  if (!at) {
-    std::fprintf(stderr, "%s: no load within 6 s (log %s)\n", what.c_str(), log.c_str());
+  std::optional<rapidjson::Document> doc;
+  for (int i = 0; i < 4000 && !doc; ++i) {
+    if (fs::exists(probe)) {
+      rapidjson::Document d;
+      d.Parse(slurp(probe).c_str());
+      if (!d.HasParseError() && d.IsObject()) doc = std::move(d);
+    }
+    if (!doc) std::this_thread::sleep_for(5ms);
+  }
+  if (!doc) {
+    std::fprintf(stderr, "%s: no probe within 20 s (log %s)\n", what.c_str(), log.c_str());
     stop(pid);
     return std::nullopt;
   }
-  // Idle: the page has loaded and painted; let the processes settle.
-  std::this_thread::sleep_for(2s);
   Sample s;
-  s.startMs = (*at - t0) * 1000;
+  s.startMs = (*number(*doc, "loadedAt") - t0) * 1000;
+  if (usable) {
+    pagePhases(s, *doc, t0);
+    if (!s.phases.contains("usable (frame painted)")) {
+      std::fprintf(stderr, "%s: the workspace never became usable (probe %s)\n", what.c_str(), slurp(probe).c_str());
+      stop(pid);
+      return std::nullopt;
+    }
+    s.usableMs = s.phases["usable (frame painted)"];
+    s.welcomed = number(*doc, "page.marks.welcomed").has_value();
+  }
+  // Idle: five seconds after the workspace is usable (the bare window: after its load).
+  std::this_thread::sleep_for(5s);
   long total = 0, pss = 0;
   std::map<std::string, long> byName;
   for (pid_t p : tree(pid)) {
     long rss = kib(p, "status", "VmRSS:");
+    long ps = kib(p, "smaps_rollup", "Pss:");
     total += rss;
-    pss += kib(p, "smaps_rollup", "Pss:");
+    pss += ps;
     byName[comm(p)] += rss;
+    s.pssByName[comm(p)] += static_cast<double>(ps) * 1024 / 1e6;
   }
   s.rssMB = static_cast<double>(total) * 1024 / 1e6;
   s.pssMB = static_cast<double>(pss) * 1024 / 1e6;
@@ -174,49 +241,133 @@ double median(std::vector<double> v) {
   return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
+long gzipped(const fs::path& file) {
+  std::string cmd = "gzip -9 -c '" + file.string() + "' | wc -c";
+  FILE* p = ::popen(cmd.c_str(), "r");
+  if (!p) return -1;
+  long n = -1;
+  if (std::fscanf(p, "%ld", &n) != 1) n = -1;
+  ::pclose(p);
+  return n;
+}
+
+// The interface's script: what index.html loads at once (its entry and the
+// chunks it preloads) and every chunk, raw and compressed.
+void bundleSizes(const fs::path& dist) {
+  std::string index = slurp(dist / "index.html");
+  std::vector<fs::path> first;
+  for (size_t at = 0; (at = index.find("/assets/", at)) != std::string::npos; ++at) {
+    size_t end = index.find('"', at);
+    std::string name = index.substr(at + 1, end - at - 1);
+    if (name.ends_with(".js") || name.ends_with(".css")) first.push_back(dist / name);
+  }
+  long firstRaw = 0, firstGz = 0, allRaw = 0, allGz = 0, jsRaw = 0, jsGz = 0, chunks = 0;
+  for (auto& f : first) {
+    firstRaw += static_cast<long>(fs::file_size(f)), firstGz += gzipped(f);
+    if (f.extension() == ".js") jsRaw += static_cast<long>(fs::file_size(f)), jsGz += gzipped(f);
+  }
+  for (auto& e : fs::recursive_directory_iterator(dist))
+    if (e.is_regular_file() && (e.path().extension() == ".js" || e.path().extension() == ".css"))
+      allRaw += static_cast<long>(e.file_size()), allGz += gzipped(e.path()), ++chunks;
+  std::printf("bundle: first script %.1f KB (%.1f KB compressed; goal 150 KB compressed); at start with style %.1f KB (%.1f KB); "
+              "all %ld files %.1f KB (%.1f KB)\n",
+              jsRaw / 1e3, jsGz / 1e3, firstRaw / 1e3, firstGz / 1e3, chunks, allRaw / 1e3, allGz / 1e3);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) {
-    std::fprintf(stderr, "usage: startup_bench PELKAN ANCHOR [RUNS]\n");
+  if (argc < 5) {
+    std::fprintf(stderr, "usage: startup_bench PELKAN ANCHOR WORKSPACE_TOOL UI_DIST [RUNS]\n");
     return 2;
   }
-  std::string pelkan = argv[1], anchor = argv[2];
-  int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
+  std::string pelkan = argv[1], anchor = argv[2], grow = argv[3];
+  fs::path dist = argv[4];
+  int runs = argc > 5 ? std::max(1, std::atoi(argv[5])) : 5;
   char tmpl[] = "/tmp/pelkan-bench-startup.XXXXXX";
   fs::path dir = ::mkdtemp(tmpl);
+  fs::path probe = dir / "probe.json";
+  // The web view's own storage (the welcome flag) stays in the run's folder.
+  std::map<std::string, std::string> session{{"XDG_DATA_HOME", (dir / "xdg-data").string()},
+                                             {"XDG_CACHE_HOME", (dir / "xdg-cache").string()}};
+  auto runPelkan = [&](const fs::path& data) {
+    auto env = session;
+    env["PELKAN_DATA_DIR"] = data.string();
+    env["PELKAN_SHELL_PROBE"] = "usable:" + probe.string();
+    return measure("pelkan " + data.filename().string(), {pelkan}, env, probe, dir / "pelkan.log", true);
+  };
+  auto fail = [&] {
+    std::fprintf(stderr, "logs kept in %s\n", dir.c_str());
+    return 1;
+  };
 
-  std::vector<double> ourStart, ourRss, ourPss, anchorStart, anchorRss, anchorPss;
-  std::string ourParts, anchorParts;
+  // The sample workspace is what the first start seeds and saves; the large
+  // one grows a copy of it through the store.
+  fs::path sample = dir / "sample", large = dir / "large";
+  if (!runPelkan(sample)) return fail();
+  fs::copy(sample, large, fs::copy_options::recursive);
+  std::string cmd = "'" + grow + "' '" + large.string() + "' 10000 >/dev/null";
+  if (std::system(cmd.c_str()) != 0) return fail();
+
+  struct Series {
+    std::vector<double> start, usable, rss, pss;
+    std::map<std::string, std::vector<double>> phases, pssByName;
+    std::string parts;
+    void add(const Sample& s) {
+      start.push_back(s.startMs), usable.push_back(s.usableMs), rss.push_back(s.rssMB), pss.push_back(s.pssMB);
+      for (auto& [k, v] : s.phases) phases[k].push_back(v);
+      for (auto& [k, v] : s.pssByName) pssByName[k].push_back(v);
+      parts = s.parts;
+    }
+  } bare, small, big;
   // Run 0 warms the caches and is not counted.
   for (int run = 0; run <= runs; ++run) {
-    fs::path probe = dir / "probe.json";
-    auto a = measure("anchor", {anchor, probe.string()}, {}, probe, dir / "anchor.log");
-    auto p = measure("pelkan", {pelkan},
-                     {{"PELKAN_DATA_DIR", (dir / ("data" + std::to_string(run))).string()},
-                      {"PELKAN_SHELL_PROBE", "load:" + probe.string()}},
-                     probe, dir / "pelkan.log");
-    if (!a || !p) {
-      fs::remove_all(dir);
-      return 1;
-    }
+    auto a = measure("anchor", {anchor, probe.string()}, session, probe, dir / "anchor.log", false);
+    auto p = runPelkan(sample);
+    auto q = runPelkan(large);
+    if (!a || !p || !q) return fail();
     if (run == 0) continue;
-    anchorStart.push_back(a->startMs), anchorRss.push_back(a->rssMB), anchorPss.push_back(a->pssMB);
-    ourStart.push_back(p->startMs), ourRss.push_back(p->rssMB), ourPss.push_back(p->pssMB);
-    anchorParts = a->parts, ourParts = p->parts;
-    std::printf("run %d: pelkan %.0f ms %.1f MB, anchor %.0f ms %.1f MB\n", run, p->startMs, p->rssMB, a->startMs,
-                a->rssMB);
+    if (p->welcomed || q->welcomed) std::printf("run %d: passed the welcome screen on the way\n", run);
+    bare.add(*a), small.add(*p), big.add(*q);
+    std::printf("run %d: anchor load %.0f ms, PSS %.1f MB | sample usable %.0f ms (load %.0f), PSS %.1f MB | "
+                "10,000 usable %.0f ms (load %.0f), PSS %.1f MB\n",
+                run, a->startMs, a->pssMB, p->usableMs, p->startMs, p->pssMB, q->usableMs, q->startMs, q->pssMB);
   }
   fs::remove_all(dir);
 
-  double os = median(ourStart), as = median(anchorStart), om = median(ourRss), am = median(anchorRss);
-  std::printf("startup: pelkan/anchor = %.2f (median of %d warm starts to the load event: pelkan %.0f ms, anchor %.0f ms; goal 400 ms)\n",
-              os / as, runs, os, as);
-  std::printf("memory: pelkan/anchor = %.2f (median summed RSS at idle: pelkan %.1f MB, anchor %.1f MB; goal 150 MB)\n",
-              om / am, om, am);
-  double op = median(ourPss), ap = median(anchorPss);
-  std::printf("memory-pss: pelkan/anchor = %.2f (median summed PSS at idle: pelkan %.1f MB, anchor %.1f MB)\n", op / ap,
-              op, ap);
-  std::printf("  pelkan processes (RSS, MB): %s\n  anchor processes (RSS, MB): %s\n", ourParts.c_str(), anchorParts.c_str());
+  double as = median(bare.start);
+  std::printf("startup-usable-sample: pelkan/anchor = %.2f (median of %d: start to the usable workspace %.0f ms, "
+              "anchor's load event %.0f ms; goal 1.10)\n",
+              median(small.usable) / as, runs, median(small.usable), as);
+  std::printf("startup-usable-10000: pelkan/anchor = %.2f (median of %d: %.0f ms against %.0f ms; goal 1.25)\n",
+              median(big.usable) / as, runs, median(big.usable), as);
+  std::printf("startup-load: pelkan/anchor = %.2f (median start to the load event, sample: %.0f ms against %.0f ms)\n",
+              median(small.start) / as, median(small.start), as);
+  double ap = median(bare.pss);
+  std::printf("memory-pss-sample: pelkan/anchor = %.2f (median summed PSS 5 s after usable: %.1f MB against %.1f MB; goal 1.10)\n",
+              median(small.pss) / ap, median(small.pss), ap);
+  std::printf("memory-pss-10000: pelkan/anchor = %.2f (%.1f MB against %.1f MB)\n", median(big.pss) / ap,
+              median(big.pss), ap);
+  std::printf("memory-rss-sample: pelkan/anchor = %.2f (median summed RSS: %.1f MB against %.1f MB)\n",
+              median(small.rss) / median(bare.rss), median(small.rss), median(bare.rss));
+  auto pssLine = [](const char* what, Series& s) {
+    std::string line;
+    for (auto& [name, v] : s.pssByName) {
+      char buf[96];
+      std::snprintf(buf, sizeof buf, "%s%s %.1f", line.empty() ? "" : ", ", name.c_str(), median(v));
+      line += buf;
+    }
+    std::printf("  PSS by process, MB (%s): %s\n", what, line.c_str());
+  };
+  pssLine("anchor", bare), pssLine("sample", small), pssLine("10,000", big);
+  for (auto* which : {&small, &big}) {
+    std::vector<std::pair<double, std::string>> order;
+    for (auto& [k, v] : which->phases) order.emplace_back(median(v), k);
+    std::sort(order.begin(), order.end());
+    std::printf("  where the time goes (%s; median ms since the spawn):", which == &small ? "sample" : "10,000");
+    for (auto& [ms, k] : order) std::printf(" %s %.0f;", k.c_str(), ms);
+    std::printf("\n");
+  }
+  bundleSizes(dist);
   return 0;
 }

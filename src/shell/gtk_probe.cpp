@@ -140,13 +140,78 @@ return JSON.stringify({ keys: s.keys, saves: s.saves, opens: s.opens, width: win
   value: input ? input.value : null });
 )js";
 
+const std::string_view kUsableWatch = R"js((() => {
+  const marks = (window.__pelkanMarks = {});
+  let resolve;
+  window.__pelkanUsable = new Promise((r) => (resolve = r));
+  let done = false;
+  let clicked = false;
+  try {
+    const handler = window.webkit.messageHandlers.pelkan;
+    const post = handler.postMessage.bind(handler);
+    handler.postMessage = (message) => {
+      const load = typeof message === "string" && message.includes('"main.App.Load"');
+      if (load) marks.loadCalled = performance.now();
+      const reply = post(message);
+      if (load) reply.then(() => (marks.loadAnswered = performance.now()), () => undefined);
+      return reply;
+    };
+  } catch {
+    /* the timings go without the Load call */
+  }
+  const check = () => {
+    if (done) return;
+    const root = document.getElementById("root");
+    if (marks.firstRender === undefined && root && root.firstElementChild) marks.firstRender = performance.now();
+    const url = document.querySelector('input[aria-label="URL"]');
+    if (!url) {
+      const welcome = !clicked && Array.from(document.querySelectorAll("main button"))
+        .find((b) => b.textContent.trim() === "Continue without an account");
+      if (welcome) {
+        clicked = true;
+        marks.welcomed = performance.now();
+        welcome.click();
+      }
+      return;
+    }
+    if (url.disabled || url.readOnly || !document.querySelector("[role=tablist] [role=tab]")) return;
+    done = true;
+    observer.disconnect();
+    marks.shell = performance.now();
+    requestAnimationFrame(() => setTimeout(() => {
+      marks.usable = performance.now();
+      resolve();
+    }, 0));
+  };
+  const observer = new MutationObserver(check);
+  observer.observe(document, { childList: true, subtree: true });
+})();
+)js";
+
+const std::string_view kUsableReport = R"js(
+await Promise.race([window.__pelkanUsable, new Promise((resolve) => setTimeout(resolve, 30000))]);
+const nav = performance.getEntriesByType("navigation")[0] || {};
+const scripts = performance.getEntriesByType("resource").filter((e) => e.initiatorType === "script" || e.name.endsWith(".js"));
+const paint = {};
+for (const e of performance.getEntriesByType("paint")) paint[e.name] = e.startTime;
+return JSON.stringify({
+  now: performance.now(),
+  marks: window.__pelkanMarks || {},
+  paint,
+  nav: { responseEnd: nav.responseEnd, domInteractive: nav.domInteractive,
+         domContentLoaded: nav.domContentLoadedEventEnd, loadEvent: nav.loadEventStart },
+  scripts: scripts.map((e) => ({ name: e.name.replace(location.origin, ""), start: e.startTime, end: e.responseEnd })),
+});
+)js";
+
 std::unique_ptr<PageProbe> PageProbe::fromEnvironment() {
   const char* probe = std::getenv(kProbeVariable);
   if (!probe || !*probe) return nullptr;
   std::string_view v(probe);
-  bool checks = !v.starts_with(kProbeLoadOnly);
-  std::string path(checks ? v : v.substr(kProbeLoadOnly.size()));
-  return std::unique_ptr<PageProbe>(new PageProbe(std::move(path), checks));
+  Mode mode = Mode::checks;
+  if (v.starts_with(kProbeLoadOnly)) mode = Mode::load, v.remove_prefix(kProbeLoadOnly.size());
+  else if (v.starts_with(kProbeUsable)) mode = Mode::usable, v.remove_prefix(kProbeUsable.size());
+  return std::unique_ptr<PageProbe>(new PageProbe(std::string(v), mode));
 }
 
 PageProbe::~PageProbe() {
@@ -155,15 +220,38 @@ PageProbe::~PageProbe() {
 
 void PageProbe::watch(WebKitWebView* webView, std::function<WebKitWebView*()> view) {
   view_ = std::move(view);
-  g_signal_connect(webView, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
-                     if (event == WEBKIT_LOAD_FINISHED) static_cast<PageProbe*>(self)->onLoaded();
+  viewAt_ = g_get_monotonic_time();
+  if (mode_ == Mode::usable) {
+    WebKitUserScript* watch = webkit_user_script_new(
+        std::string(kUsableWatch).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+        nullptr, nullptr);
+    webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(webView), watch);
+    webkit_user_script_unref(watch);
+  }
+  g_signal_connect(webView, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer p) {
+                     auto* self = static_cast<PageProbe*>(p);
+                     if (event == WEBKIT_LOAD_STARTED) self->startedAt_ = g_get_monotonic_time();
+                     if (event == WEBKIT_LOAD_COMMITTED) self->committedAt_ = g_get_monotonic_time();
+                     if (event == WEBKIT_LOAD_FINISHED) self->onLoaded();
                    }),
                    this);
 }
 
 void PageProbe::onLoaded() {
   loadedAt_ = g_get_monotonic_time();
-  if (!checks_) return writeProbe(path_, stamped("{}"));
+  if (mode_ == Mode::load) return writeProbe(path_, stamped("{}"));
+  if (mode_ == Mode::usable)
+    return run(kUsableReport, [this](std::string page) {
+      // The page's clock read against the host's at the answer.
+      char host[256];
+      std::snprintf(host, sizeof host, "{\"answeredAt\":%.6f,\"createdAt\":%.6f,\"viewAt\":%.6f,\"startedAt\":%.6f,\"committedAt\":%.6f}",
+                    static_cast<double>(g_get_monotonic_time()) / 1e6, static_cast<double>(createdAt_) / 1e6,
+                    static_cast<double>(viewAt_) / 1e6, static_cast<double>(startedAt_) / 1e6,
+                    static_cast<double>(committedAt_) / 1e6);
+      std::string text = stamped(page);
+      text.insert(text.rfind('}'), std::string(",\"host\":") + host);
+      writeProbe(path_, text);
+    });
   run(kProbeScript, [this](std::string page) {
     writeProbe(path_, stamped(page));
     if (reportSource_) return;

@@ -17,6 +17,10 @@ inline constexpr const char* kProbeVariable = "PELKAN_SHELL_PROBE";
 // "load:<file>" writes only the time of the load (for the start-up
 // benchmark, which must not pay for the checks).
 inline constexpr std::string_view kProbeLoadOnly = "load:";
+// "usable:<file>" also waits for the workspace to be usable (its URL field
+// and a restored tab on screen, a frame painted) and writes when that was,
+// with the page's own timings of the way there.
+inline constexpr std::string_view kProbeUsable = "usable:";
 
 // The body of an async function that resolves with the JSON text of its
 // findings.
@@ -25,6 +29,12 @@ extern const std::string_view kProbeScript;
 // (keys, SaveFile answers, its width under the zoom, the probe's input).
 // Written to the probe file's name + ".report".
 extern const std::string_view kProbeReport;
+// Put in the page before its own scripts in the "usable:" mode: notes when
+// the workspace is first usable (window.__pelkanUsable resolves then), and
+// passes the first-run welcome the way a returning user already has.
+extern const std::string_view kUsableWatch;
+// The body of an async function run once the page has loaded in that mode.
+extern const std::string_view kUsableReport;
 
 class PageProbe {
  public:
@@ -39,7 +49,8 @@ class PageProbe {
   void watch(WebKitWebView* webView, std::function<WebKitWebView*()> view);
 
  private:
-  PageProbe(std::string path, bool checks) : path_(std::move(path)), checks_(checks) {}
+  enum class Mode { checks, load, usable };
+  PageProbe(std::string path, Mode mode) : path_(std::move(path)), mode_(mode), createdAt_(g_get_monotonic_time()) {}
 
   void onLoaded();
   // Runs a probe script in the page; done gets its JSON text.
@@ -47,7 +58,9 @@ class PageProbe {
   std::string stamped(const std::string& page) const;
 
   const std::string path_;
-  const bool checks_;  // false: the time of the load only
+  const Mode mode_;
+  const gint64 createdAt_;  // the host is up and about to make its window
+  gint64 viewAt_ = 0, startedAt_ = 0, committedAt_ = 0;
   std::function<WebKitWebView*()> view_;
   gint64 loadedAt_ = 0;
   guint reportSource_ = 0;  // the SIGUSR1 handler, once the first probe is in
