@@ -68,6 +68,7 @@ int main(int argc, char** argv) {
   shell::WindowSettings window;
   window.name = "main";
   window.title = std::string(kAppName);
+  window.iconName = "com.pelkan.desktop";  // the installed icon, also for development instances
   window.width = 1360;
   window.height = 860;
   window.minWidth = 1024;

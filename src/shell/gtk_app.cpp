@@ -125,6 +125,7 @@ class GtkApp final : public Application {
     gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window_), FALSE);
     gtk_widget_set_name(GTK_WIDGET(window_), w.name.c_str());
     gtk_window_set_title(window_, w.title.c_str());
+    if (!w.iconName.empty()) gtk_window_set_icon_name(window_, w.iconName.c_str());
     if (w.width > 0 && w.height > 0) gtk_window_set_default_size(window_, w.width, w.height);
     if (w.minWidth > 0 || w.minHeight > 0) gtk_widget_set_size_request(GTK_WIDGET(window_), w.minWidth, w.minHeight);
     gtk_window_set_resizable(window_, TRUE);

@@ -46,6 +46,7 @@ struct Menu {
 struct WindowSettings {
   std::string name = "main";
   std::string title;
+  std::string iconName;  // from the desktop's icon theme; empty keeps the default
   int width = 0, height = 0;
   int minWidth = 0, minHeight = 0;
   std::string startPage = "/";

@@ -957,8 +957,11 @@ TEST_F(SendTest, ProxyFromTheEnvironment) {
     ProxyEnv scoped;
     scoped.set("HTTP_PROXY", dead);
     auto r = client.send(get(server.url("/", "localhost.")));
-    if (!r) EXPECT_TRUE(r.error().message().starts_with("Could not find the host localhost.. ")) << r.error().message();
-    else EXPECT_EQ(r->body, "ok");
+    if (!r) {
+      EXPECT_TRUE(r.error().message().starts_with("Could not find the host localhost.. ")) << r.error().message();
+    } else {
+      EXPECT_EQ(r->body, "ok");
+    }
   }
   for (const Case& c : cases) {
     ProxyEnv scoped;
@@ -971,7 +974,9 @@ TEST_F(SendTest, ProxyFromTheEnvironment) {
       continue;
     }
     ASSERT_TRUE(r) << c.name << ": " << r.error().message();
-    if (c.dns) EXPECT_NE(phase(*r, "DNS"), nullptr) << c.name;
+    if (c.dns) {
+      EXPECT_NE(phase(*r, "DNS"), nullptr) << c.name;
+    }
     if (c.url.starts_with("https")) {
       EXPECT_EQ(r->body, "secure") << c.name;
       continue;
