@@ -94,6 +94,8 @@ async function savedJsonRequest(page: Page, path: string, body: string) {
   await page.getByRole("textbox", { name: "Body" }).click();
   await page.keyboard.insertText(body);
   await page.getByRole("button", { name: "Save", exact: true }).click();
+  // A first Save asks for the name and place; the defaults are kept.
+  await page.getByRole("dialog", { name: "Save request" }).getByRole("button", { name: "Save", exact: true }).click();
   await eventually(async () => !(await activeTab(page)).dirty);
 }
 

@@ -145,9 +145,9 @@ describe("request editor", () => {
     await choose(page, "Auth type", "Bearer");
     await page.getByLabel("Token", { exact: true }).fill("tok-123");
 
-    // Tab counts: one enabled filled param, one real header, a body.
+    // Tab counts: one enabled filled param, one real header and the Content-Type the json type added, a body.
     expect(await page.getByRole("tab", { name: /^Params/ }).textContent()).toBe("Params1");
-    expect(await page.getByRole("tab", { name: /^Headers/ }).textContent()).toBe("Headers1");
+    expect(await page.getByRole("tab", { name: /^Headers/ }).textContent()).toBe("Headers2");
     expect(await page.getByRole("tab", { name: /^Body/ }).textContent()).toBe("Body1");
 
     const before = server.requests.length;
@@ -157,6 +157,7 @@ describe("request editor", () => {
     expect(seen.url).toBe("/echo?q=a%20b");
     expect(seen.headers["x-trace"]).toBe("t-1");
     expect(seen.headers.authorization).toBe("Bearer tok-123");
+    expect(seen.headers["content-type"]).toBe("application/json");
     expect(seen.body).toBe('{"name":"Ann","n":12345678901234567890}');
 
     // The echo comes back pretty-printed with the big number as sent.

@@ -88,6 +88,9 @@ describe("keyboard shortcuts", () => {
     await page.getByRole("region", { name: "Pretty body" }).waitFor();
 
     await page.keyboard.press("Control+s");
+    // A first Save asks for the name and place; Enter keeps the defaults.
+    await page.getByRole("dialog", { name: "Save request" }).getByLabel("Name").waitFor();
+    await page.keyboard.press("Enter");
     await page.getByText("Saved", { exact: true }).waitFor();
     expect(await page.getByRole("tab", { selected: true }).getByTitle("Unsaved changes").count()).toBe(0);
 

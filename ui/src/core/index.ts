@@ -8,6 +8,7 @@ export * from "./prepare";
 export * from "./send";
 export * from "./history";
 export * from "./sortkeys";
+export * from "./placement";
 export * from "./duplicate";
 export * from "./save-queue";
 export * from "./workspace";

@@ -1,5 +1,6 @@
 // The one pure reducer: (state, action) → new state. It never calls out.
-import { GUEST_WORKSPACE_ID, GUEST_WORKSPACE_NAME, type Environment } from "./documents";
+import { GUEST_WORKSPACE_ID, GUEST_WORKSPACE_NAME, type Environment, type RequestDocument } from "./documents";
+import type { Place } from "./placement";
 import {
   CLOSED_TABS_LIMIT,
   HISTORY_LIMIT,
@@ -137,6 +138,64 @@ export function folderSubtree(folders: readonly { id: string; parentId: string |
   return set;
 }
 
+function renameRequest(s: State, id: string, name: string): State {
+  const i = s.requests.findIndex((r) => r.id === id);
+  if (i < 0 || name === "") return s;
+  const requests = s.requests.slice();
+  requests[i] = { ...s.requests[i]!, name, seeded: false };
+  const tabs = s.tabs.map((t) => (t.requestId === id ? { ...t, name, draft: { ...t.draft, name } } : t));
+  return { ...s, requests, tabs };
+}
+
+/** Open tabs of the requests follow them, so a later Save writes them where they now are. */
+function placeTabs(tabs: readonly Tab[], moved: ReadonlyMap<string, RequestDocument>): Tab[] {
+  return tabs.map((t) => {
+    const r = t.requestId === undefined ? undefined : moved.get(t.requestId);
+    if (!r) return t;
+    return { ...t, draft: { ...t.draft, collectionId: r.collectionId, folderId: r.folderId, sortKey: r.sortKey } };
+  });
+}
+
+function placeValid(s: State, place: Place): boolean {
+  if (!s.collections.some((c) => c.id === place.collectionId)) return false;
+  if (place.folderId === null) return true;
+  return s.folders.some((f) => f.id === place.folderId && f.collectionId === place.collectionId);
+}
+
+function moveRequest(s: State, id: string, place: Place, sortKey: string): State {
+  const i = s.requests.findIndex((r) => r.id === id);
+  if (i < 0 || !placeValid(s, place)) return s;
+  const old = s.requests[i]!;
+  if (old.collectionId === place.collectionId && old.folderId === place.folderId && old.sortKey === sortKey) return s;
+  const moved: RequestDocument = { ...old, collectionId: place.collectionId, folderId: place.folderId, sortKey, seeded: false };
+  const requests = s.requests.slice();
+  requests[i] = moved;
+  return { ...s, requests, tabs: placeTabs(s.tabs, new Map([[id, moved]])) };
+}
+
+function moveFolder(s: State, id: string, place: Place, sortKey: string): State {
+  const i = s.folders.findIndex((f) => f.id === id);
+  if (i < 0 || !placeValid(s, place)) return s;
+  const subtree = folderSubtree(s.folders, id);
+  if (place.folderId !== null && subtree.has(place.folderId)) return s;
+  const old = s.folders[i]!;
+  if (old.collectionId === place.collectionId && old.parentId === place.folderId && old.sortKey === sortKey) return s;
+  const folders = s.folders.map((f) => {
+    if (f.id === id) return { ...f, collectionId: place.collectionId, parentId: place.folderId, sortKey };
+    return subtree.has(f.id) && f.collectionId !== place.collectionId ? { ...f, collectionId: place.collectionId } : f;
+  });
+  if (old.collectionId === place.collectionId) return { ...s, folders };
+  // Into another collection: everything inside goes along.
+  const moved = new Map<string, RequestDocument>();
+  const requests = s.requests.map((r) => {
+    if (r.folderId === null || !subtree.has(r.folderId)) return r;
+    const next = { ...r, collectionId: place.collectionId, seeded: false };
+    moved.set(r.id, next);
+    return next;
+  });
+  return { ...s, folders, requests, tabs: placeTabs(s.tabs, moved) };
+}
+
 export function reduce(s: State, a: Action): State {
   switch (a.type) {
     case "guest-enter":
@@ -203,6 +262,10 @@ export function reduce(s: State, a: Action): State {
       };
     case "request-remove":
       return removeRequests(s, new Set([a.id]));
+    case "request-rename":
+      return renameRequest(s, a.id, a.name);
+    case "move":
+      return a.kind === "request" ? moveRequest(s, a.id, a.place, a.sortKey) : moveFolder(s, a.id, a.place, a.sortKey);
     case "request-deprecated": {
       const requests =
         a.requestId === null

@@ -123,6 +123,18 @@ function randomAction(s: State, rand: () => number): Action[] {
       const h = pick(s.history);
       return h ? [{ type: "history-remove", ids: [h.id] }] : [];
     },
+    () => (r ? [{ type: "request-rename", id: r.id, name: `renamed ${Math.floor(rand() * 9)}` }] : []),
+    () => {
+      // Anywhere, folders into their own subtree included: the reducer must refuse those.
+      const c = pick(s.collections);
+      if (!c) return [];
+      const target = rand() < 0.6 ? pick(s.folders) : undefined;
+      const place = target ? { collectionId: target.collectionId, folderId: target.id } : { collectionId: c.id, folderId: null };
+      const sortKey = `k${Math.floor(rand() * 99)}`;
+      const f = pick(s.folders);
+      if (rand() < 0.5 && f) return [{ type: "move", kind: "folder", id: f.id, place, sortKey }];
+      return r ? [{ type: "move", kind: "request", id: r.id, place, sortKey }] : [];
+    },
   ];
   return pick(choices)!();
 }
@@ -163,6 +175,25 @@ function checkInvariants(s: State): string | undefined {
   const requests = new Set(s.requests.map((r) => r.id));
   for (const t of s.tabs) if (t.requestId !== undefined && !requests.has(t.requestId)) return `tab ${t.id} names a removed request`;
   if (s.environmentId !== "" && !s.environments.some((e) => e.id === s.environmentId)) return "active environment removed";
+  const folders = new Map(s.folders.map((f) => [f.id, f]));
+  for (const f of s.folders) {
+    const seen = new Set<string>();
+    for (let at: typeof f | undefined = f; at && at.parentId !== null; at = folders.get(at.parentId)) {
+      if (seen.has(at.id)) return `folder ${f.id} is inside itself`;
+      seen.add(at.id);
+      const parent = folders.get(at.parentId);
+      if (parent && parent.collectionId !== at.collectionId) return `folder ${at.id} is in another collection than its parent`;
+    }
+  }
+  for (const r of s.requests) {
+    const f = r.folderId === null ? undefined : folders.get(r.folderId);
+    if (f && f.collectionId !== r.collectionId) return `request ${r.id} is in another collection than its folder`;
+  }
+  const byId = new Map(s.requests.map((r) => [r.id, r]));
+  for (const t of s.tabs) {
+    const r = t.requestId === undefined ? undefined : byId.get(t.requestId);
+    if (r && !t.dirty && (t.draft.folderId !== r.folderId || t.draft.collectionId !== r.collectionId)) return `tab ${t.id} lost its request's place`;
+  }
   return undefined;
 }
 

@@ -14,6 +14,7 @@ import {
   type Snapshot,
 } from "./documents";
 import type { ErrorCode } from "./error-codes";
+import type { ItemKind, Place } from "./placement";
 
 export type Mode = "collections" | "history" | "environments" | "settings";
 export type MobilePane = "request" | "response" | "collections";
@@ -167,6 +168,10 @@ export type Action =
   /** Copies added in one step: the collections first, then folders (parents first), then requests. */
   | { type: "catalogue-add"; collections: Collection[]; folders: FolderDocument[]; requests: RequestDocument[] }
   | { type: "request-remove"; id: string }
+  /** The request's new name, in the catalogue and in its open tabs (which stay as clean or dirty as they were). */
+  | { type: "request-rename"; id: string; name: string }
+  /** A request or folder put at a place with a new sort key; a folder into itself or below itself is refused. */
+  | { type: "move"; kind: ItemKind; id: string; place: Place; sortKey: string }
   | { type: "request-deprecated"; tabId: string; requestId: string | null; deprecated: boolean }
   /** `select` makes the environment the active one in the same step (a new or imported one). */
   | { type: "environment-upsert"; environment: Environment; replaceId?: string; select?: boolean }

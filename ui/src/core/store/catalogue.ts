@@ -4,6 +4,7 @@ import { makeTempId, type Environment, type Variable } from "../documents";
 import { duplicateCollectionAction, duplicateFolderAction, duplicateRequestAction } from "../duplicate";
 import { readEnvironmentFile } from "../files";
 import type { Action } from "../state";
+import { siblingsAt, sortKeyAt, type ItemKind, type Place, type Position } from "../placement";
 import type { Container } from "./container";
 import type { CatalogImport, Importers, Store } from "./index";
 
@@ -21,6 +22,9 @@ export interface CatalogueOps {
   renameFolder(id: string, name: string): void;
   deleteFolder(id: string): void;
   deleteRequest(id: string): void;
+  renameRequest(id: string, name: string): void;
+  /** Puts a request or folder at the place, before or after a sibling or at the end; one document changes. */
+  move(kind: ItemKind, id: string, place: Place, position?: Position): void;
   createEnvironment(name: string): void;
   renameEnvironment(id: string, name: string): void;
   deleteEnvironment(id: string): void;
@@ -109,6 +113,17 @@ export function createCatalogue(c: Container, store: () => Store, importers: () 
 
     deleteRequest(id) {
       if (state().requests.some((r) => r.id === id)) dispatch({ type: "request-remove", id });
+    },
+
+    renameRequest(id, name) {
+      const r = state().requests.find((x) => x.id === id);
+      if (!r || named(name) === "" || named(name) === r.name) return;
+      dispatch({ type: "request-rename", id, name: named(name) });
+    },
+
+    move(kind, id, place, position) {
+      const sortKey = sortKeyAt(siblingsAt(state(), place), id, position);
+      dispatch({ type: "move", kind, id, place, sortKey });
     },
 
     createEnvironment(name) {

@@ -4,16 +4,22 @@ import { copyDraft, makeRequestId, type Draft, type RequestDocument } from "../d
 import { copyName } from "../sortkeys";
 import { activeTab, draftFromHistory, draftFromRequest, isBlankTab, makeTab, newDraft, type Tab } from "../state";
 import type { Container } from "./container";
+import { siblingsAt, sortKeyAt, type Place } from "../placement";
 import type { Sending } from "./sending";
 
 export interface TabOps {
   openRequest(requestId: string): void;
-  newRequest(): void;
+  /** A new tab; with a place, its draft belongs there (at the end). */
+  newRequest(place?: Place): void;
+  /** Renames the tab's request (saved at once when it is a saved one) or its unsaved draft. */
+  renameTab(tabId: string, name: string): void;
   closeTabs(tabIds: readonly string[]): void;
   reopenTabs(tabs: readonly Tab[]): void;
   duplicateTab(tabId: string): void;
   patchDraft(patch: Partial<Draft>): void;
   save(): void;
+  /** The first Save of a request never saved: its name and place chosen. */
+  saveAs(name: string, place: Place): void;
   setDeprecated(flag: boolean): void;
   removeHistory(ids: readonly string[]): void;
   openHistory(entryId: string): void;
@@ -30,11 +36,27 @@ export function createTabOps(c: Container, sending: Pick<Sending, "abort">): Tab
       dispatch({ type: "open-tab", tab: makeTab(draftFromRequest(r), { requestId: r.id, name: r.name }), pane: "request" });
     },
 
-    newRequest() {
+    newRequest(place) {
       const s = state();
+      if (place && s.collections.some((x) => x.id === place.collectionId)) {
+        const draft = { ...newDraft(place.collectionId, c.now()), folderId: place.folderId, sortKey: sortKeyAt(siblingsAt(s, place), "") };
+        dispatch({ type: "new-request", tab: makeTab(draft) });
+        return;
+      }
       const collection = s.collections.find((x) => x.workspaceId === s.workspaceId) ?? s.collections[0];
       // Untouched, it has nothing to lose: its first edit marks it unsaved.
       dispatch({ type: "new-request", tab: makeTab(newDraft(collection?.id ?? "", c.now())) });
+    },
+
+    renameTab(tabId, name) {
+      const tab = state().tabs.find((t) => t.id === tabId);
+      const n = name.trim();
+      if (!tab || n === "" || n === tab.name) return;
+      if (tab.requestId !== undefined && state().requests.some((r) => r.id === tab.requestId)) {
+        dispatch({ type: "request-rename", id: tab.requestId, name: n });
+      } else {
+        dispatch({ type: "patch-draft", tabId, patch: { name: n } });
+      }
     },
 
     closeTabs(tabIds) {
@@ -79,6 +101,20 @@ export function createTabOps(c: Container, sending: Pick<Sending, "abort">): Tab
         deprecated: deprecated === true,
       };
       dispatch({ type: "saved", tabId: tab.id, request });
+      c.notify({ kind: "success", message: "Saved" });
+    },
+
+    saveAs(name, place) {
+      const s = state();
+      const tab = activeTab(s);
+      if (!tab || !s.collections.some((x) => x.id === place.collectionId)) return;
+      const folderId = place.folderId !== null && s.folders.some((f) => f.id === place.folderId && f.collectionId === place.collectionId) ? place.folderId : null;
+      const at = { collectionId: place.collectionId, folderId };
+      const { deprecated, ...rest } = tab.draft;
+      const draft: Draft = { ...rest, name: name.trim() || "Untitled", collectionId: at.collectionId, folderId, sortKey: sortKeyAt(siblingsAt(s, at), "") };
+      if (deprecated !== undefined) draft.deprecated = deprecated;
+      const request: RequestDocument = { ...draft, id: tab.requestId ?? makeRequestId(), deprecated: deprecated === true };
+      dispatch({ type: "saved", tabId: tab.id, request, draft });
       c.notify({ kind: "success", message: "Saved" });
     },
 

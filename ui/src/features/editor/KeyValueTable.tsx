@@ -1,7 +1,8 @@
 // Parameters, headers and form bodies: one line per row and always one empty line more.
 import clsx from "clsx";
 import { cutDescription, type KeyValueRow } from "../../core";
-import { CheckBox, TextInput, Tip } from "../../ui";
+import { X } from "lucide-react";
+import { CheckBox, IconButton, TextInput, Tip } from "../../ui";
 
 const blankRow = (): KeyValueRow => ({ key: "", value: "", enabled: true });
 
@@ -13,7 +14,8 @@ export function KeyValueTable({ rows, onChange, label }: { rows: KeyValueRow[]; 
     next[index] = { ...base, ...patch };
     onChange(next);
   };
-  const grid = "grid grid-cols-[1.75rem_minmax(0,1fr)_minmax(0,1.3fr)] sm:grid-cols-[1.75rem_minmax(0,1fr)_minmax(0,1.3fr)_minmax(0,1fr)] items-center gap-1.5";
+  const remove = (index: number) => onChange(rows.filter((_, i) => i !== index));
+  const grid = "grid grid-cols-[1.75rem_minmax(0,1fr)_minmax(0,1.3fr)_1.75rem] sm:grid-cols-[1.75rem_minmax(0,1fr)_minmax(0,1.3fr)_minmax(0,1fr)_1.75rem] items-center gap-1.5";
   return (
     <div role="table" aria-label={label} className="text-sm">
       <div role="row" className={clsx(grid, "hidden px-1 pb-1 text-xs font-medium text-slate-500 sm:grid dark:text-slate-400")}>
@@ -21,6 +23,7 @@ export function KeyValueTable({ rows, onChange, label }: { rows: KeyValueRow[]; 
         <span role="columnheader">Key</span>
         <span role="columnheader">Value</span>
         <span role="columnheader">Description</span>
+        <span role="columnheader"><span className="sr-only">Remove</span></span>
       </div>
       {lines.map((row, index) => (
         <div role="row" key={index} className={clsx(grid, "px-1 py-0.5", !row.enabled && "opacity-50")}>
@@ -46,6 +49,14 @@ export function KeyValueTable({ rows, onChange, label }: { rows: KeyValueRow[]; 
                 onChange={(e) => put(index, { description: cutDescription(e.target.value) })}
               />
             </Tip>
+          </span>
+          <span role="cell" className="flex justify-center">
+            {/* The trailing blank line is where a new row starts: nothing to remove. */}
+            {index < rows.length && (
+              <IconButton size="sm" label={row.key ? `Remove ${row.key}` : "Remove row"} onClick={() => remove(index)}>
+                <X size={14} />
+              </IconButton>
+            )}
           </span>
         </div>
       ))}

@@ -3,11 +3,11 @@ import { useState } from "react";
 import { DropdownMenu, Tabs } from "radix-ui";
 import { ChevronDown, Loader2, MoreHorizontal } from "lucide-react";
 import clsx from "clsx";
-import { bodyCount, filledRowCount, type Draft } from "../../core";
+import { bodyCount, filledRowCount, headersForBodyMode, type Draft, type State } from "../../core";
 import { useActiveTab, useStore } from "../../store-react";
 import { Button, MenuButton, SimpleSelect, focusRing, menuContent, menuItem, methodColourClass } from "../../ui";
 import { isCurlInUrlField } from "../curl";
-import { hasShellLayer, openShellLayer } from "../shell";
+import { hasShellLayer, openShellLayer, renameTabDialog, saveActive } from "../shell";
 import { KeyValueTable } from "./KeyValueTable";
 import { BodyTab } from "./BodyTab";
 import { AuthTab } from "./AuthTab";
@@ -29,6 +29,47 @@ const tabTrigger = clsx(
   focusRing,
 );
 
+/** The collection and folders the draft lives in, outermost first. */
+export function whereOf(s: Pick<State, "collections" | "folders">, draft: Pick<Draft, "collectionId" | "folderId">): string[] {
+  const out: string[] = [];
+  const seen = new Set<string>();
+  for (let id = draft.folderId; id !== null && !seen.has(id); ) {
+    seen.add(id);
+    const f = s.folders.find((x) => x.id === id);
+    if (!f) break;
+    out.unshift(f.name);
+    id = f.parentId;
+  }
+  const c = s.collections.find((x) => x.id === draft.collectionId);
+  if (c) out.unshift(c.name);
+  return out;
+}
+
+function Where({ tabId, name, draft }: { tabId: string; name: string; draft: Draft }) {
+  const store = useStore();
+  const where = useStore((s) => whereOf(s, draft).join("\u0000"));
+  const parts = where === "" ? [] : where.split("\u0000");
+  return (
+    <nav aria-label="Request location" className="flex min-w-0 items-center gap-1 px-3 pt-2 text-sm text-slate-500 dark:text-slate-400">
+      {parts.map((p, i) => (
+        <span key={i} className="flex min-w-0 shrink items-center gap-1">
+          <span className="truncate">{p}</span>
+          <span aria-hidden="true">/</span>
+        </span>
+      ))}
+      <button
+        type="button"
+        title="Rename"
+        aria-label={`Rename ${name}`}
+        onClick={() => renameTabDialog(store, tabId)}
+        className={clsx("min-w-0 truncate rounded px-1 font-medium text-slate-800 hover:bg-slate-100 dark:text-slate-100 dark:hover:bg-slate-800", focusRing)}
+      >
+        {name}
+      </button>
+    </nav>
+  );
+}
+
 export function RequestEditor() {
   const tab = useActiveTab();
   const store = useStore();
@@ -42,8 +83,9 @@ export function RequestEditor() {
 
   return (
     <section aria-label="Request" className="flex h-full min-h-0 flex-col">
+      <Where tabId={tab.id} name={tab.name} draft={draft} />
       {/* On a phone-sized pane the URL takes a line of its own under the buttons. */}
-      <div className="flex flex-wrap items-center gap-2 px-3 pt-3 pb-6">
+      <div className="flex flex-wrap items-center gap-2 px-3 pt-2 pb-6">
         <SimpleSelect
           label="Method"
           value={draft.method}
@@ -83,7 +125,7 @@ export function RequestEditor() {
             </DropdownMenu.Portal>
           </DropdownMenu.Root>
         </div>
-        <Button className="h-9" onClick={() => store.save()}>
+        <Button className="h-9" onClick={() => saveActive(store)}>
           Save
         </Button>
       </div>
@@ -128,7 +170,14 @@ export function RequestEditor() {
             <KeyValueTable label="Headers" rows={draft.headers} onChange={(headers) => patch({ headers })} />
           </Tabs.Content>
           <Tabs.Content value="body" className="h-full outline-none">
-            <BodyTab draftKey={tab.id} body={draft.body} onChange={(body) => patch({ body })} />
+            <BodyTab
+              draftKey={tab.id}
+              body={draft.body}
+              onChange={(body) =>
+                // A new body type brings its Content-Type row along, shown in Headers like any other.
+                patch(body.mode === draft.body.mode ? { body } : { body, headers: headersForBodyMode(draft.headers, draft.body.mode, body.mode) })
+              }
+            />
           </Tabs.Content>
           <Tabs.Content value="auth" className="outline-none">
             <AuthTab key={`${tab.id}:${draft.auth.type}`} owner={tab.id} auth={draft.auth} onChange={(auth) => patch({ auth })} />

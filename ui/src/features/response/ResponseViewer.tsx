@@ -9,7 +9,7 @@ import { shallowEqual, useStore } from "../../store-react";
 import { BodyLines, type BodyLinesHandle } from "./BodyLines";
 import {
   contentType, findMatches, formatSize, formatTime, headerValue, htmlPreviewDocument, imageSource, isTextual,
-  previewText, statusClass, statusText, type FormattedBody, type StatusClass,
+  previewText, statusClass, statusLine, statusText, type FormattedBody, type StatusClass,
 } from "./body";
 import { downloadResponse } from "./download";
 import { usePreparedBody, type BodyView } from "./usePreparedBody";
@@ -23,9 +23,11 @@ const badgeColours: Record<StatusClass, string> = {
   danger: "bg-red-100 text-red-800 dark:bg-red-500/15 dark:text-red-300",
 };
 
-export function StatusBadge({ status }: { status: number }) {
+export function StatusBadge({ status, reason = false }: { status: number; reason?: boolean }) {
   return (
-    <span className={clsx("rounded px-1.5 py-0.5 font-mono text-xs font-semibold tabular-nums", badgeColours[statusClass(status)])}>{statusText(status)}</span>
+    <span className={clsx("rounded px-1.5 py-0.5 font-mono text-xs font-semibold tabular-nums", badgeColours[statusClass(status)])}>
+      {reason ? statusLine(status) : statusText(status)}
+    </span>
   );
 }
 
@@ -33,7 +35,7 @@ function StatusStrip({ status, timeMs, sizeBytes }: { status: number; timeMs: nu
   const wide = useWide();
   return (
     <div className="flex shrink-0 items-center gap-3 text-xs whitespace-nowrap text-slate-600 tabular-nums dark:text-slate-400" aria-label="Response status">
-      <StatusBadge status={status} />
+      <StatusBadge status={status} reason />
       {wide && status !== 0 && <span>{formatTime(timeMs)}</span>}
       {wide && <span>{formatSize(sizeBytes)}</span>}
     </div>

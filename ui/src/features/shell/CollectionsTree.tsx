@@ -7,6 +7,7 @@ import { useStore, shallowEqual } from "../../store-react";
 import { treeRows, type TreeRow } from "./tree";
 import { useWide, MethodBadge, Tip, focusRing, menuContent, menuItem } from "../../ui";
 import { askName, confirmDelete, openDialog } from "./dialogs";
+import { folderSubtree, type ItemKind, type Place, type Position, type Store } from "../../core";
 import { exportActions } from "./exports";
 
 const above = 6;
@@ -47,6 +48,13 @@ function RowMenu({ row }: { row: TreeRow }) {
   return <RowMenuOpen row={row} />;
 }
 
+/** The name dialog for the row's item. */
+function renameRow(store: Store, row: TreeRow): void {
+  if (row.kind === "collection") askName("Rename collection", "Rename", (n) => store.renameCollection(row.id, n), row.name);
+  else if (row.kind === "folder") askName("Rename folder", "Rename", (n) => store.renameFolder(row.id, n), row.name);
+  else askName("Rename request", "Rename", (n) => store.renameRequest(row.id, n), row.name);
+}
+
 function RowMenuOpen({ row }: { row: TreeRow }) {
   const store = useStore();
   const [open, setOpen] = useState(true);
@@ -54,6 +62,7 @@ function RowMenuOpen({ row }: { row: TreeRow }) {
   if (row.kind === "collection" || row.kind === "folder") {
     const collectionId = row.kind === "collection" ? row.id : row.collectionId;
     const parentId = row.kind === "folder" ? row.id : null;
+    items.push(["New request", () => store.newRequest({ collectionId, folderId: parentId })]);
     items.push(["New folder", () => askName("New folder", "Create", (n) => store.createFolder(collectionId, parentId, n))]);
     if (row.kind === "collection") {
       items.push(["Variables", () => openDialog({ kind: "collection-variables", collectionId: row.id })]);
@@ -63,11 +72,14 @@ function RowMenuOpen({ row }: { row: TreeRow }) {
       items.push(["Delete", () => confirmDelete(row.name, () => store.deleteCollection(row.id))]);
     } else {
       items.push(["Duplicate", () => store.duplicateFolder(row.id)]);
-      items.push(["Rename", () => askName("Rename folder", "Rename", (n) => store.renameFolder(row.id, n), row.name)]);
+      items.push(["Rename", () => renameRow(store, row)]);
+      items.push(["Move to…", () => openDialog({ kind: "move-to", itemKind: "folder", id: row.id, name: row.name })]);
       items.push(["Delete", () => confirmDelete(row.name, () => store.deleteFolder(row.id))]);
     }
   } else {
     items.push(["Duplicate", () => store.duplicateRequest(row.id)]);
+    items.push(["Rename", () => renameRow(store, row)]);
+    items.push(["Move to…", () => openDialog({ kind: "move-to", itemKind: "request", id: row.id, name: row.name })]);
     items.push(["Delete", () => confirmDelete(row.name, () => store.deleteRequest(row.id))]);
   }
   return (
@@ -90,20 +102,101 @@ function RowMenuOpen({ row }: { row: TreeRow }) {
   );
 }
 
-const Row = memo(function Row({ row, active }: { row: TreeRow; active: boolean }) {
+export type DropZone = "before" | "after" | "into";
+
+/** Where a drop on the row puts the item: the place and the position among its siblings. */
+export function dropTarget(row: TreeRow, zone: DropZone): { place: Place; position: Position } {
+  if (row.kind === "collection") return { place: { collectionId: row.id, folderId: null }, position: {} };
+  if (row.kind === "folder" && zone === "into") return { place: { collectionId: row.collectionId, folderId: row.id }, position: {} };
+  const place = row.kind === "folder" ? { collectionId: row.collectionId, folderId: row.parentId } : { collectionId: row.collectionId, folderId: row.folderId };
+  return { place, position: zone === "before" ? { before: row.id } : { after: row.id } };
+}
+
+/** The zone under the pointer: collections take drops into them, folders into their middle. */
+function zoneAt(row: TreeRow, y: number, height: number): DropZone {
+  if (row.kind === "collection") return "into";
+  const f = y / height;
+  if (row.kind === "folder") return f < 0.25 ? "before" : f > 0.75 ? "after" : "into";
+  return f < 0.5 ? "before" : "after";
+}
+
+interface Dragged {
+  kind: ItemKind;
+  id: string;
+}
+
+interface Drop {
+  id: string;
+  zone: DropZone;
+}
+
+// What is being dragged: kept here, as a drag's data cannot be read while it is over a row.
+let dragged: Dragged | null = null;
+
+function canDrop(store: Store, row: TreeRow, zone: DropZone): boolean {
+  if (!dragged || dragged.id === row.id) return false;
+  if (dragged.kind === "request") return true;
+  const { place } = dropTarget(row, zone);
+  return place.folderId === null || !folderSubtree(store.getState().folders, dragged.id).has(place.folderId);
+}
+
+const Row = memo(function Row({ row, active, drop, setDrop }: { row: TreeRow; active: boolean; drop: DropZone | null; setDrop: (d: Drop | null) => void }) {
   const store = useStore();
   const indent = 6 + 14 * row.level;
   const onClick = () => (row.kind === "request" ? store.openRequest(row.id) : store.toggleCollapsed(row.id));
+  const zoneOf = (e: React.DragEvent<HTMLDivElement>) => zoneAt(row, e.clientY - e.currentTarget.getBoundingClientRect().top, e.currentTarget.clientHeight || 1);
   return (
     <div
+      draggable={row.kind !== "collection"}
+      onDragStart={(e) => {
+        if (row.kind === "collection") return;
+        dragged = { kind: row.kind, id: row.id };
+        e.dataTransfer.effectAllowed = "move";
+        e.dataTransfer.setData("text/plain", row.name);
+      }}
+      onDragEnd={() => {
+        dragged = null;
+        setDrop(null);
+      }}
+      onDragOver={(e) => {
+        const zone = zoneOf(e);
+        if (!canDrop(store, row, zone)) return;
+        e.preventDefault();
+        e.dataTransfer.dropEffect = "move";
+        if (drop !== zone) setDrop({ id: row.id, zone });
+      }}
+      onDragLeave={(e) => {
+        if (!e.currentTarget.contains(e.relatedTarget as Node | null)) setDrop(null);
+      }}
+      onDrop={(e) => {
+        const zone = zoneOf(e);
+        const item = dragged;
+        setDrop(null);
+        if (!item || !canDrop(store, row, zone)) return;
+        e.preventDefault();
+        const { place, position } = dropTarget(row, zone);
+        store.move(item.kind, item.id, place, position);
+        dragged = null;
+      }}
+      data-drop={drop ?? undefined}
       className={clsx(
-        "group flex h-full items-center gap-1 rounded-md pr-1 text-sm",
+        "group relative flex h-full items-center gap-1 rounded-md pr-1 text-sm",
         active ? "bg-indigo-50 text-indigo-900 dark:bg-indigo-500/15 dark:text-indigo-100" : "text-slate-700 hover:bg-slate-100 dark:text-slate-300 dark:hover:bg-slate-800/70",
+        drop === "into" && "ring-2 ring-indigo-500 ring-inset",
       )}
     >
+      {(drop === "before" || drop === "after") && (
+        <span aria-hidden="true" className={clsx("pointer-events-none absolute right-1 h-0.5 rounded bg-indigo-500", drop === "before" ? "top-0" : "bottom-0")} style={{ left: indent }} />
+      )}
       <button
         type="button"
         onClick={onClick}
+        onKeyDown={(e) => {
+          if (e.key === "F2") {
+            e.preventDefault();
+            renameRow(store, row);
+          }
+        }}
         aria-expanded={row.kind === "request" ? undefined : row.expanded}
         className={clsx("flex h-full min-w-0 flex-1 items-center gap-1.5 text-left", focusRing, "rounded-md")}
         style={{ paddingLeft: indent }}
@@ -158,12 +251,13 @@ export function CollectionsTree() {
   const first = Math.max(0, Math.floor(top / height) - above);
   const end = Math.min(rows.length, first + Math.ceil(viewport / height) + below);
   const built = useMemo(() => rows.slice(first, end), [rows, first, end]);
+  const [drop, setDrop] = useState<Drop | null>(null);
   return (
     <div ref={scroller} onScroll={(e) => setTop(e.currentTarget.scrollTop)} className="h-full min-h-0 overflow-y-auto px-1.5" role="tree" aria-label="Collections">
       <div className="relative" style={{ height: rows.length * height }}>
         {built.map((row, i) => (
           <div key={row.kind + row.id} role="treeitem" aria-selected={row.kind === "request" && row.id === activeRequestId} aria-label={row.name} className="absolute right-0 left-0" style={{ top: (first + i) * height, height }}>
-            <Row row={row} active={row.kind === "request" && row.id === activeRequestId} />
+            <Row row={row} active={row.kind === "request" && row.id === activeRequestId} drop={drop?.id === row.id ? drop.zone : null} setDrop={setDrop} />
           </div>
         ))}
       </div>

@@ -5,6 +5,7 @@ import { ChevronDown, Plus, X } from "lucide-react";
 import clsx from "clsx";
 import type { Tab } from "../../core";
 import { useStore } from "../../store-react";
+import { renameTabDialog } from "./dialogs";
 import { IconButton, MenuButton, MethodBadge, focusRing, menuContent, menuItem } from "../../ui";
 
 const isMac = typeof navigator !== "undefined" && /Mac|iPhone|iPad/.test(navigator.platform);
@@ -75,6 +76,7 @@ function Chip({ tab, active }: { tab: Tab; active: boolean }) {
         data-tab-id={tab.id}
         tabIndex={active ? 0 : -1}
         onClick={() => store.focusTab(tab.id)}
+        onDoubleClick={() => renameTabDialog(store, tab.id)}
         onKeyDown={(e) => chipKeys(e, (id) => id && store.focusTab(id), close)}
         className="flex min-w-0 items-center gap-1.5 self-stretch pl-2 outline-none"
       >

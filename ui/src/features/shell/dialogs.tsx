@@ -3,7 +3,7 @@ import { useEffect, useRef, useState, useSyncExternalStore, type KeyboardEvent }
 import { Dialog } from "radix-ui";
 import { Box, FileText, FolderPlus, Layers } from "lucide-react";
 import clsx from "clsx";
-import { activeTab, trimSpace, type State, type Store } from "../../core";
+import { activeTab, folderSubtree, trimSpace, type ItemKind, type Place, type State, type Store } from "../../core";
 import { useStore } from "../../store-react";
 import { Button, ConfirmDialog, TextInput, dialogContent, dialogOverlay, focusRing } from "../../ui";
 import { sortedCollections } from "./tree";
@@ -14,7 +14,9 @@ export type DialogShown =
   | { kind: "confirm"; title: string; text: string; onConfirm: () => void; button?: string }
   | { kind: "new-item" }
   | { kind: "choose-collection" }
-  | { kind: "collection-variables"; collectionId: string };
+  | { kind: "collection-variables"; collectionId: string }
+  | { kind: "save-request" }
+  | { kind: "move-to"; itemKind: ItemKind; id: string; name: string };
 
 let current: DialogShown | null = null;
 // Each opening counts, so two name dialogs with one title do not share a field.
@@ -57,6 +59,19 @@ export function askName(title: string, button: "Create" | "Rename", onSubmit: (n
   openDialog({ kind: "name", title, button, onSubmit, initial });
 }
 
+/** Save: a request never saved asks for its name and place first; later saves stay silent. */
+export function saveActive(store: Pick<Store, "getState" | "save">): void {
+  const tab = activeTab(store.getState());
+  if (!tab) return;
+  if (tab.requestId === undefined && store.getState().collections.some((c) => c.workspaceId === store.getState().workspaceId)) openDialog({ kind: "save-request" });
+  else store.save();
+}
+
+export function renameTabDialog(store: Pick<Store, "getState" | "renameTab">, tabId: string): void {
+  const tab = store.getState().tabs.find((t) => t.id === tabId);
+  if (tab) askName("Rename request", "Rename", (n) => store.renameTab(tabId, n), tab.name);
+}
+
 function NameDialog({ shown }: { shown: Extract<DialogShown, { kind: "name" }> }) {
   const [name, setName] = useState(shown.initial ?? "");
   return (
@@ -78,7 +93,7 @@ function NameDialog({ shown }: { shown: Extract<DialogShown, { kind: "name" }> }
             <label className="block text-sm font-medium text-slate-700 dark:text-slate-300" htmlFor="name-dialog-field">
               Name
             </label>
-            <TextInput id="name-dialog-field" className="mt-1.5" autoFocus value={name} onChange={(e) => setName(e.target.value)} />
+            <TextInput id="name-dialog-field" className="mt-1.5" autoFocus onFocus={(e) => e.currentTarget.select()} value={name} onChange={(e) => setName(e.target.value)} />
             <div className="mt-5 flex justify-end gap-2">
               <Dialog.Close asChild>
                 <Button>Cancel</Button>
@@ -236,6 +251,144 @@ function ChooseCollectionDialog() {
   );
 }
 
+interface PlaceChoice extends Place {
+  key: string;
+  name: string;
+  level: number;
+}
+
+/** Every collection of the workspace and its folders, in tree order. */
+function placeChoices(s: State, leaveOut?: ReadonlySet<string>): PlaceChoice[] {
+  const out: PlaceChoice[] = [];
+  const byParent = new Map<string, State["folders"]>();
+  for (const f of s.folders) {
+    const k = `${f.collectionId}/${f.parentId ?? ""}`;
+    byParent.set(k, [...(byParent.get(k) ?? []), f]);
+  }
+  const walk = (collectionId: string, parent: string, level: number) => {
+    const list = [...(byParent.get(`${collectionId}/${parent}`) ?? [])].sort((a, b) => (a.sortKey < b.sortKey ? -1 : a.sortKey > b.sortKey ? 1 : 0));
+    for (const f of list) {
+      if (leaveOut?.has(f.id) || out.some((o) => o.folderId === f.id)) continue;
+      out.push({ key: f.id, collectionId, folderId: f.id, name: f.name, level });
+      walk(collectionId, f.id, level + 1);
+    }
+  };
+  for (const c of sortedCollections(s)) {
+    out.push({ key: c.id, collectionId: c.id, folderId: null, name: c.name, level: 0 });
+    walk(c.id, "", 1);
+  }
+  return out;
+}
+
+function PlaceList({ choices, chosen, onChoose, label }: { choices: PlaceChoice[]; chosen: string; onChoose: (c: PlaceChoice) => void; label: string }) {
+  return (
+    <ul role="listbox" aria-label={label} className="mt-1.5 max-h-60 overflow-auto rounded-md border border-slate-200 p-1 dark:border-slate-700">
+      {choices.map((c) => (
+        <li key={c.key} role="option" aria-selected={c.key === chosen}>
+          <button
+            type="button"
+            onClick={() => onChoose(c)}
+            className={clsx(
+              "flex h-8 w-full items-center gap-2 rounded-md pr-2 text-left text-sm",
+              c.key === chosen ? "bg-indigo-50 text-indigo-900 dark:bg-indigo-500/15 dark:text-indigo-100" : "hover:bg-slate-100 dark:hover:bg-slate-800",
+              focusRing,
+            )}
+            style={{ paddingLeft: 8 + 14 * c.level }}
+          >
+            {c.folderId === null ? <Box size={15} className="shrink-0 text-slate-500 dark:text-slate-400" /> : <FolderPlus size={15} className="shrink-0 text-slate-500 dark:text-slate-400" />}
+            <span className="truncate">{c.name}</span>
+          </button>
+        </li>
+      ))}
+    </ul>
+  );
+}
+
+function SaveRequestDialog() {
+  const store = useStore();
+  const [initial] = useState(() => {
+    const s = store.getState();
+    const tab = activeTab(s);
+    const choices = placeChoices(s);
+    const own = choices.find((c) => c.collectionId === tab?.draft.collectionId && c.folderId === (tab?.draft.folderId ?? null));
+    return { name: tab?.draft.name ?? "Untitled", choices, chosen: (own ?? choices[0])?.key ?? "" };
+  });
+  const [name, setName] = useState(initial.name);
+  const [chosen, setChosen] = useState(initial.chosen);
+  const place = initial.choices.find((c) => c.key === chosen);
+  return (
+    <Dialog.Root open onOpenChange={(o) => !o && closeDialog()}>
+      <Dialog.Portal>
+        <Dialog.Overlay className={dialogOverlay} />
+        <Dialog.Content className={dialogContent} aria-describedby={undefined}>
+          <Dialog.Title className="text-base font-semibold">Save request</Dialog.Title>
+          <form
+            className="mt-4"
+            onSubmit={(e) => {
+              e.preventDefault();
+              if (trimSpace(name) === "" || !place) return;
+              closeDialog();
+              store.saveAs(trimSpace(name), { collectionId: place.collectionId, folderId: place.folderId });
+            }}
+          >
+            <label className="block text-sm font-medium text-slate-700 dark:text-slate-300" htmlFor="save-request-name">
+              Name
+            </label>
+            <TextInput id="save-request-name" className="mt-1.5" autoFocus onFocus={(e) => e.currentTarget.select()} value={name} onChange={(e) => setName(e.target.value)} />
+            <p className="mt-4 text-sm font-medium text-slate-700 dark:text-slate-300">Save to</p>
+            <PlaceList label="Save to" choices={initial.choices} chosen={chosen} onChoose={(c) => setChosen(c.key)} />
+            <div className="mt-5 flex justify-end gap-2">
+              <Dialog.Close asChild>
+                <Button>Cancel</Button>
+              </Dialog.Close>
+              <Button type="submit" variant="primary" disabled={trimSpace(name) === "" || !place}>
+                Save
+              </Button>
+            </div>
+          </form>
+        </Dialog.Content>
+      </Dialog.Portal>
+    </Dialog.Root>
+  );
+}
+
+function MoveToDialog({ shown }: { shown: Extract<DialogShown, { kind: "move-to" }> }) {
+  const store = useStore();
+  const [choices] = useState(() => {
+    const s = store.getState();
+    return placeChoices(s, shown.itemKind === "folder" ? folderSubtree(s.folders, shown.id) : undefined);
+  });
+  const [chosen, setChosen] = useState(choices[0]?.key ?? "");
+  const place = choices.find((c) => c.key === chosen);
+  return (
+    <Dialog.Root open onOpenChange={(o) => !o && closeDialog()}>
+      <Dialog.Portal>
+        <Dialog.Overlay className={dialogOverlay} />
+        <Dialog.Content className={dialogContent} aria-describedby="move-to-text">
+          <Dialog.Title className="text-base font-semibold">Move {shown.name}</Dialog.Title>
+          <p id="move-to-text" className="mt-2 text-sm text-slate-600 dark:text-slate-300">
+            Choose where it goes; it is placed at the end.
+          </p>
+          <PlaceList label="Move to" choices={choices} chosen={chosen} onChoose={(c) => setChosen(c.key)} />
+          <div className="mt-5 flex justify-end gap-2">
+            <Button onClick={closeDialog}>Cancel</Button>
+            <Button
+              variant="primary"
+              disabled={!place}
+              onClick={() => {
+                closeDialog();
+                if (place) store.move(shown.itemKind, shown.id, { collectionId: place.collectionId, folderId: place.folderId });
+              }}
+            >
+              Move
+            </Button>
+          </div>
+        </Dialog.Content>
+      </Dialog.Portal>
+    </Dialog.Root>
+  );
+}
+
 export function DialogHost() {
   const shown = useDialog();
   if (!shown) return null;
@@ -250,5 +403,9 @@ export function DialogHost() {
       return <ChooseCollectionDialog />;
     case "collection-variables":
       return <CollectionVariablesDialog collectionId={shown.collectionId} onClose={closeDialog} />;
+    case "save-request":
+      return <SaveRequestDialog key={opened} />;
+    case "move-to":
+      return <MoveToDialog key={opened} shown={shown} />;
   }
 }

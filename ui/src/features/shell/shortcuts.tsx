@@ -5,6 +5,7 @@ import { activeTab, type Store } from "../../core";
 import { useStore } from "../../store-react";
 import { dialogContent, dialogOverlay, Kbd } from "../../ui";
 import { SHORTCUT_ROWS, SHORTCUTS_NOTE } from "./settings";
+import { saveActive } from "./dialogs";
 
 function inTextField(target: EventTarget | null): boolean {
   const el = target as HTMLElement | null;
@@ -31,7 +32,7 @@ export function handleShortcut(store: Store, e: KeyboardEvent): boolean {
     return true;
   }
   if (mod && !e.shiftKey && key === "s") {
-    store.save();
+    saveActive(store);
     return true;
   }
   if (mod && !e.shiftKey && key === "l") {

@@ -5,8 +5,8 @@ const collator = new Intl.Collator(undefined);
 
 export type TreeRow =
   | { kind: "collection"; id: string; name: string; level: 0; expanded: boolean }
-  | { kind: "folder"; id: string; name: string; level: number; expanded: boolean; collectionId: string }
-  | { kind: "request"; id: string; name: string; level: number; method: string; deprecated: boolean };
+  | { kind: "folder"; id: string; name: string; level: number; expanded: boolean; collectionId: string; parentId: string | null }
+  | { kind: "request"; id: string; name: string; level: number; method: string; deprecated: boolean; collectionId: string; folderId: string | null };
 
 export function sortedCollections(s: Pick<State, "collections" | "workspaceId">): Collection[] {
   return s.collections
@@ -43,7 +43,8 @@ function buildTreeRows(s: TreeInput): TreeRow[] {
     list.sort((a, b) => {
       const ka = "folder" in a ? a.folder.sortKey : a.request.sortKey;
       const kb = "folder" in b ? b.folder.sortKey : b.request.sortKey;
-      return collator.compare(ka, kb) || ("folder" in a ? 0 : 1) - ("folder" in b ? 0 : 1);
+      // Code-unit order: the order sort keys are made for.
+      return (ka < kb ? -1 : ka > kb ? 1 : 0) || ("folder" in a ? 0 : 1) - ("folder" in b ? 0 : 1);
     });
   }
   const rows: TreeRow[] = [];
@@ -55,11 +56,11 @@ function buildTreeRows(s: TreeInput): TreeRow[] {
         if (visited.has(f.id)) continue; // a folder that lists itself as an ancestor
         visited.add(f.id);
         const expanded = !collapsed.has(f.id);
-        rows.push({ kind: "folder", id: f.id, name: f.name, level, expanded, collectionId });
+        rows.push({ kind: "folder", id: f.id, name: f.name, level, expanded, collectionId, parentId: f.parentId });
         if (expanded) walk(collectionId, f.id, level + 1);
       } else {
         const r = child.request;
-        rows.push({ kind: "request", id: r.id, name: r.name, level, method: r.method, deprecated: r.deprecated });
+        rows.push({ kind: "request", id: r.id, name: r.name, level, method: r.method, deprecated: r.deprecated, collectionId, folderId: r.folderId });
       }
     }
   };

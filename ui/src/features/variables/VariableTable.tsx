@@ -1,4 +1,4 @@
-import { Eye, EyeOff } from "lucide-react";
+import { Eye, EyeOff, X } from "lucide-react";
 import { toast } from "sonner";
 import clsx from "clsx";
 import type { Variable } from "../../core/documents";
@@ -35,7 +35,7 @@ export function VariableTable({ variables, onChange, ownerId, revealed, onReveal
   return (
     <div className="min-w-0">
       <div role="table" aria-label="Variables" className="w-full text-sm">
-        <div role="row" className="grid grid-cols-[2rem_minmax(0,1fr)_minmax(0,1.4fr)_4rem_2rem] items-center gap-2 border-b border-slate-200 px-1 pb-1.5 text-xs font-medium text-slate-500 dark:border-slate-800 dark:text-slate-400">
+        <div role="row" className="grid grid-cols-[2rem_minmax(0,1fr)_minmax(0,1.4fr)_4rem_2rem_2rem] items-center gap-2 border-b border-slate-200 px-1 pb-1.5 text-xs font-medium text-slate-500 dark:border-slate-800 dark:text-slate-400">
           <span role="columnheader"><span className="sr-only">Enabled</span></span>
           <span role="columnheader">Key</span>
           <span role="columnheader">Value</span>
@@ -45,6 +45,7 @@ export function VariableTable({ variables, onChange, ownerId, revealed, onReveal
             </Tip>
           </span>
           <span />
+          <span role="columnheader"><span className="sr-only">Remove</span></span>
         </div>
         {rows.map((v, index) => {
           const isBlank = index >= variables.length;
@@ -87,7 +88,7 @@ export function VariableTable({ variables, onChange, ownerId, revealed, onReveal
               role="row"
               key={index}
               className={clsx(
-                "grid grid-cols-[2rem_minmax(0,1fr)_minmax(0,1.4fr)_4rem_2rem] items-center gap-2 border-b border-slate-100 px-1 py-1 dark:border-slate-800/70",
+                "grid grid-cols-[2rem_minmax(0,1fr)_minmax(0,1.4fr)_4rem_2rem_2rem] items-center gap-2 border-b border-slate-100 px-1 py-1 dark:border-slate-800/70",
                 !v.enabled && "opacity-50",
               )}
             >
@@ -132,6 +133,13 @@ export function VariableTable({ variables, onChange, ownerId, revealed, onReveal
                 {v.secret && !hasEditState(v) && !isBlank && (
                   <IconButton size="sm" label={isRevealed ? "Hide secret" : "Reveal secret"} onClick={() => onReveal(isRevealed ? null : revealKey)}>
                     {isRevealed ? <EyeOff size={14} /> : <Eye size={14} />}
+                  </IconButton>
+                )}
+              </span>
+              <span role="cell" className="flex justify-center">
+                {index < variables.length && (
+                  <IconButton size="sm" label={v.key ? `Remove ${v.key}` : "Remove variable"} onClick={() => onChange(variables.filter((_, i) => i !== index))}>
+                    <X size={14} />
                   </IconButton>
                 )}
               </span>

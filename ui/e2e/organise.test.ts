@@ -1,0 +1,274 @@
+// Journeys of everyday organising: naming a request on its first Save and
+// putting it in a folder, renaming three ways, moving by dragging (and
+// finding it there after a restart), rows removed, and bodies sent with
+// their type.
+import type { Browser, Page } from "playwright-core";
+import { afterAll, beforeAll, describe, expect, test } from "vitest";
+import {
+  eventually,
+  launchBrowser,
+  openApp,
+  pageCall,
+  removeDir,
+  restartHost,
+  startHost,
+  startLocalServer,
+  type LocalServer,
+  type TestHost,
+} from "./harness";
+
+interface Doc {
+  id: string;
+  name: string;
+  collectionId: string;
+  folderId?: string | null;
+  parentId?: string | null;
+}
+interface Stored {
+  collections: Doc[];
+  folders: Doc[];
+  requests: Doc[];
+}
+
+const welcomed = { "pelkan-welcomed": "1" };
+
+let browser: Browser;
+let server: LocalServer;
+const hosts: TestHost[] = [];
+const dirs: string[] = [];
+
+beforeAll(async () => {
+  browser = await launchBrowser();
+  server = await startLocalServer();
+});
+
+afterAll(async () => {
+  await browser?.close();
+  await server?.close();
+  for (const h of hosts) await h.stop();
+  for (const d of dirs) removeDir(d);
+});
+
+async function ready(h?: TestHost): Promise<{ page: Page; host: TestHost; errors: string[] }> {
+  const host = h ?? (await startHost());
+  hosts.push(host);
+  if (!h) dirs.push(host.dataDir);
+  const { page, errors } = await openApp(browser, host, { storage: welcomed });
+  await page.waitForFunction(
+    () =>
+      (globalThis as { pelkanStore?: { getState(): { guest: boolean; tabs: unknown[] } } }).pelkanStore?.getState()
+        .guest,
+  );
+  await tree(page).getByRole("treeitem", { name: "List users" }).waitFor();
+  return { page, host, errors };
+}
+
+const tree = (page: Page) => page.getByRole("tree", { name: "Collections" });
+const row = (page: Page, name: string) => tree(page).getByRole("treeitem", { name, exact: true });
+
+async function rowAction(page: Page, name: string, action: string) {
+  const item = row(page, name);
+  await item.hover();
+  await item.getByRole("button", { name: `Actions for ${name}` }).click();
+  await page.getByRole("menuitem", { name: action, exact: true }).click();
+}
+
+async function nameDialog(page: Page, title: string, name: string, button: string) {
+  const dialog = page.getByRole("dialog", { name: title });
+  await dialog.getByLabel("Name").fill(name);
+  await dialog.getByRole("button", { name: button, exact: true }).click();
+  await dialog.waitFor({ state: "detached" });
+}
+
+async function newFolder(page: Page, inside: string, name: string) {
+  await rowAction(page, inside, "New folder");
+  await nameDialog(page, "New folder", name, "Create");
+  await row(page, name).waitFor();
+}
+
+function stored(page: Page): Promise<Stored> {
+  return pageCall<Stored>(page, "Load", [false]);
+}
+
+function activeTab(page: Page): Promise<{ name: string; dirty: boolean; requestId?: string }> {
+  return page.evaluate(() => {
+    const s = (
+      globalThis as unknown as { pelkanStore: { getState(): { tabs: { id: string }[]; activeTabId: string } } }
+    ).pelkanStore.getState();
+    return s.tabs.find((t) => t.id === s.activeTabId) as never;
+  });
+}
+
+describe("names and places", () => {
+  test("the first Save asks for a name and a folder; the next Save is silent", async () => {
+    const { page, errors } = await ready();
+    await newFolder(page, "Getting started", "Accounts");
+    await page.getByRole("button", { name: "New tab" }).click();
+    await page.getByLabel("URL").fill(`${server.origin}/json`);
+    await page.getByRole("button", { name: "Save", exact: true }).click();
+
+    const dialog = page.getByRole("dialog", { name: "Save request" });
+    const field = dialog.getByLabel("Name");
+    await expect.poll(() => field.evaluate((el) => el === document.activeElement)).toBe(true);
+    expect(
+      await field.evaluate((el: HTMLInputElement) => el.value.slice(el.selectionStart ?? 0, el.selectionEnd ?? 0)),
+    ).toBe("Untitled");
+    // Typing replaces the selected "Untitled".
+    await page.keyboard.type("Who am I");
+    await dialog.getByRole("option", { name: "Accounts" }).click();
+    await dialog.getByRole("button", { name: "Save", exact: true }).click();
+    await dialog.waitFor({ state: "detached" });
+
+    const w = await eventually(async () => {
+      const s = await stored(page);
+      return s.requests.some((r) => r.name === "Who am I") ? s : undefined;
+    });
+    const folder = w.folders.find((f) => f.name === "Accounts")!;
+    expect(w.requests.find((r) => r.name === "Who am I")!.folderId).toBe(folder.id);
+    await row(page, "Who am I").waitFor();
+    await expect
+      .poll(() => page.getByRole("navigation", { name: "Request location" }).innerText())
+      .toBe("Getting started\n/\nAccounts\n/\nWho am I");
+
+    // Later saves stay silent.
+    await page.getByLabel("URL").fill(`${server.origin}/json?again`);
+    await page.keyboard.press("Control+s");
+    await eventually(async () => !(await activeTab(page)).dirty);
+    expect(await page.getByRole("dialog", { name: "Save request" }).count()).toBe(0);
+
+    // "New request" from a folder's menu starts a draft that belongs there.
+    await rowAction(page, "Accounts", "New request");
+    await expect
+      .poll(() => page.getByRole("navigation", { name: "Request location" }).innerText())
+      .toBe("Getting started\n/\nAccounts\n/\nUntitled");
+    expect(errors).toEqual([]);
+  });
+
+  test("rename from the row's menu, with F2 and by double-clicking the tab", async () => {
+    const { page, errors } = await ready();
+    await rowAction(page, "List users", "Rename");
+    await nameDialog(page, "Rename request", "All users", "Rename");
+    await row(page, "All users").waitFor();
+
+    await row(page, "Get a post").getByRole("button").first().focus();
+    await page.keyboard.press("F2");
+    await nameDialog(page, "Rename request", "One post", "Rename");
+    await row(page, "One post").waitFor();
+
+    await row(page, "One post").getByRole("button").first().click();
+    const chip = page.getByRole("tablist", { name: "Open tabs" }).getByRole("tab", { selected: true });
+    await chip.dblclick();
+    await nameDialog(page, "Rename request", "First post", "Rename");
+    await row(page, "First post").waitFor();
+    await expect.poll(() => chip.innerText()).toContain("First post");
+    expect((await activeTab(page)).dirty).toBe(false);
+
+    // The name above the URL renames too.
+    await page
+      .getByRole("navigation", { name: "Request location" })
+      .getByRole("button", { name: "Rename First post" })
+      .click();
+    await nameDialog(page, "Rename request", "Post one", "Rename");
+    await row(page, "Post one").waitFor();
+
+    const w = await eventually(async () => {
+      const s = await stored(page);
+      return s.requests.some((r) => r.name === "Post one") ? s : undefined;
+    });
+    expect(w.requests.map((r) => r.name).sort()).toEqual(["All users", "Create a post", "Post one"]);
+    expect(errors).toEqual([]);
+  });
+
+  test("dragging a request into a folder and a folder into another collection lasts past a restart", async () => {
+    const first = await ready();
+    const page = first.page;
+    await newFolder(page, "Getting started", "Target");
+    await rowAction(page, "Getting started", "New folder");
+    await nameDialog(page, "New folder", "Travelling", "Create");
+    await page.evaluate(() =>
+      (globalThis as unknown as { pelkanStore: { createCollection(n: string): void } }).pelkanStore.createCollection(
+        "Elsewhere",
+      ),
+    );
+    await row(page, "Elsewhere").waitFor();
+
+    await row(page, "List users").dragTo(row(page, "Target"));
+    await row(page, "Travelling").dragTo(row(page, "Elsewhere"));
+    // The open tab of the moved request still points at it.
+    const w = await eventually(async () => {
+      const s = await stored(page);
+      const moved = s.requests.find((r) => r.name === "List users");
+      const travelled = s.folders.find((f) => f.name === "Travelling");
+      const elsewhere = s.collections.find((c) => c.name === "Elsewhere");
+      return moved?.folderId && travelled?.collectionId === elsewhere?.id ? s : undefined;
+    });
+    const target = w.folders.find((f) => f.name === "Target")!;
+    expect(w.requests.find((r) => r.name === "List users")!.folderId).toBe(target.id);
+
+    // A folder cannot go into itself: the drop is refused.
+    await row(page, "Target").dragTo(row(page, "Target"));
+
+    await first.page.context().close();
+    const h = await restartHost(first.host);
+    const second = await ready(h);
+    const again = await stored(second.page);
+    expect(again.requests.find((r) => r.name === "List users")!.folderId).toBe(target.id);
+    expect(again.folders.find((f) => f.name === "Travelling")!.collectionId).toBe(
+      again.collections.find((c) => c.name === "Elsewhere")!.id,
+    );
+    const names = await tree(second.page)
+      .getByRole("treeitem")
+      .evaluateAll((els) => els.map((e) => e.getAttribute("aria-label")));
+    expect(names.indexOf("List users")).toBe(names.indexOf("Target") + 1);
+    expect(names.indexOf("Travelling")).toBe(names.indexOf("Elsewhere") + 1);
+  });
+
+  test("Move to… puts a request into a folder from the keyboard", async () => {
+    const { page } = await ready();
+    await newFolder(page, "Getting started", "Kept");
+    await rowAction(page, "Create a post", "Move to…");
+    const dialog = page.getByRole("dialog", { name: "Move Create a post" });
+    await dialog.getByRole("option", { name: "Kept" }).click();
+    await dialog.getByRole("button", { name: "Move" }).click();
+    await eventually(async () => {
+      const s = await stored(page);
+      const kept = s.folders.find((f) => f.name === "Kept");
+      return s.requests.find((r) => r.name === "Create a post")?.folderId === kept?.id;
+    });
+  });
+});
+
+describe("bodies and rows", () => {
+  test("a json body arrives with application/json; a removed header row is not sent", async () => {
+    const { page, errors } = await ready();
+    await page.getByRole("button", { name: "New tab" }).click();
+    await page.getByRole("combobox", { name: "Method" }).click();
+    await page.getByRole("option", { name: "POST", exact: true }).click();
+    await page.getByLabel("URL").fill(`${server.origin}/echo`);
+    await page.getByRole("tab", { name: /^Body/ }).click();
+    await page.getByRole("combobox", { name: "Body type" }).click();
+    await page.getByRole("option", { name: "json", exact: true }).click();
+    await page.getByRole("textbox", { name: "Body" }).click();
+    await page.keyboard.insertText('{"a":1}');
+
+    await page.getByRole("tab", { name: /^Headers/ }).click();
+    const headers = page.getByRole("table", { name: "Headers" });
+    await expect
+      .poll(() => headers.getByRole("textbox", { name: /value/i }).first().inputValue())
+      .toBe("application/json");
+
+    const before = server.requests.length;
+    await page.getByRole("button", { name: "Send", exact: true }).click();
+    const seen = await eventually(() => server.requests[before]);
+    expect([seen.headers["content-type"], seen.body]).toEqual(["application/json", '{"a":1}']);
+
+    await headers
+      .getByRole("button", { name: /^Remove/ })
+      .first()
+      .click();
+    await page.getByRole("button", { name: "Send", exact: true }).click();
+    const next = await eventually(() => server.requests[before + 1]);
+    expect(next.headers["content-type"]).not.toBe("application/json");
+    expect(errors).toEqual([]);
+  });
+});

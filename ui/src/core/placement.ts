@@ -1,0 +1,106 @@
+// Where requests and folders live: the order of siblings, the sort key for a
+// place among them, and the Content-Type row a body type brings along.
+import type { BodyMode, FolderDocument, KeyValueRow, RequestDocument } from "./documents";
+import { keyBetween } from "./sortkeys";
+
+export type ItemKind = "request" | "folder";
+
+/** A collection and, optionally, one of its folders. */
+export interface Place {
+  collectionId: string;
+  folderId: string | null;
+}
+
+/** Before or after a sibling, or (without one) at the end. */
+export interface Position {
+  before?: string;
+  after?: string;
+}
+
+export interface Sibling {
+  kind: ItemKind;
+  id: string;
+  sortKey: string;
+}
+
+function codeUnits(a: string, b: string): number {
+  return a < b ? -1 : a > b ? 1 : 0;
+}
+
+/** Siblings in the order the tree shows them: by sort key, folders first on a tie. */
+export function compareSiblings(a: Sibling, b: Sibling): number {
+  return codeUnits(a.sortKey, b.sortKey) || (a.kind === b.kind ? 0 : a.kind === "folder" ? -1 : 1);
+}
+
+export function siblingsAt(
+  s: { folders: readonly FolderDocument[]; requests: readonly RequestDocument[] },
+  place: Place,
+): Sibling[] {
+  const out: Sibling[] = [];
+  for (const f of s.folders) {
+    if (f.collectionId === place.collectionId && f.parentId === place.folderId)
+      out.push({ kind: "folder", id: f.id, sortKey: f.sortKey });
+  }
+  for (const r of s.requests) {
+    if (r.collectionId === place.collectionId && r.folderId === place.folderId)
+      out.push({ kind: "request", id: r.id, sortKey: r.sortKey });
+  }
+  return out.sort(compareSiblings);
+}
+
+// The smallest key character: a key before every other starts above it.
+const FLOOR = "-";
+
+/** A key strictly between the neighbours' keys (either may be missing). */
+export function keyAmong(lower: string | undefined, upper: string | undefined): string {
+  if (upper === undefined) return keyBetween(lower ?? null);
+  if (lower === undefined) {
+    const k = keyBetween(upper > "a0" ? null : FLOOR, upper);
+    return k < upper ? k : keyBetween(FLOOR, upper);
+  }
+  return keyBetween(lower, upper);
+}
+
+/** The sort key for `id` placed at `position` among the siblings at the place (itself left out). */
+export function sortKeyAt(siblings: readonly Sibling[], id: string, position: Position = {}): string {
+  const list = siblings.filter((x) => x.id !== id);
+  let index = list.length;
+  if (position.before !== undefined) {
+    const i = list.findIndex((x) => x.id === position.before);
+    if (i >= 0) index = i;
+  } else if (position.after !== undefined) {
+    const i = list.findIndex((x) => x.id === position.after);
+    if (i >= 0) index = i + 1;
+  }
+  return keyAmong(list[index - 1]?.sortKey, list[index]?.sortKey);
+}
+
+// ---------------------------------------------------------------- body types
+
+const CONTENT_TYPE = "content-type";
+
+/** The Content-Type a body type brings, if any. */
+export function contentTypeFor(mode: BodyMode): string | null {
+  if (mode === "json") return "application/json";
+  if (mode === "form" || mode === "urlencoded") return "application/x-www-form-urlencoded";
+  return null;
+}
+
+/**
+ * The header rows after the body type changed from `from` to `to`: a request
+ * without a Content-Type row gets the new type's; a row still holding what the
+ * old type brought follows the new type (and goes when it brings none); a row
+ * the user wrote stays as it is.
+ */
+export function headersForBodyMode(headers: readonly KeyValueRow[], from: BodyMode, to: BodyMode): KeyValueRow[] {
+  const want = contentTypeFor(to);
+  const had = contentTypeFor(from);
+  const rows = headers.filter((h) => h.key.trim().toLowerCase() === CONTENT_TYPE);
+  if (rows.length === 0) {
+    return want === null ? headers.slice() : [...headers, { key: "Content-Type", value: want, enabled: true }];
+  }
+  const only = rows.length === 1 ? rows[0]! : null;
+  if (only === null || had === null || !only.enabled || only.value.trim() !== had) return headers.slice();
+  if (want === null) return headers.filter((h) => h !== only);
+  return headers.map((h) => (h === only ? { ...h, value: want } : h));
+}
