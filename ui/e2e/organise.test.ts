@@ -272,3 +272,13 @@ describe("bodies and rows", () => {
     expect(errors).toEqual([]);
   });
 });
+
+describe("responses", () => {
+  test('a 404 shows "404 Not Found" in the status strip', async () => {
+    const { page } = await ready();
+    await page.getByRole("button", { name: "New tab" }).click();
+    await page.getByLabel("URL").fill(`${server.origin}/status/404`);
+    await page.getByRole("button", { name: "Send", exact: true }).click();
+    await expect.poll(() => page.getByLabel("Response status").innerText()).toContain("404 Not Found");
+  });
+});
