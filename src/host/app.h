@@ -3,7 +3,9 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <future>
 #include <mutex>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -60,6 +62,11 @@ class App {
 
   std::mutex mu;                        // guards store
   std::shared_ptr<store::Store> store;  // none until the first successful Load
+
+  std::mutex earlyMu;  // guards early
+  // The workspace loaded at start while the web view comes up, for the first
+  // Load to hand over; none when that load failed (Load then tries itself).
+  std::future<std::optional<std::string>> early;
 
  private:
   std::map<std::string, Method, std::less<>> methods_;

@@ -6,6 +6,7 @@
 #include "host/csp.h"
 #include "host/file_server.h"
 #include "host/host_methods.h"
+#include "host/store_methods.h"
 #include "host/startup.h"
 #include "shell/gtk.h"
 
@@ -63,6 +64,7 @@ int main(int argc, char** argv) {
   settings.frameOrigins = {config.webAppUrl};
   if (auto r = shell->configure(std::move(settings)); !r) return fatal(r.error());
   if (shell->handedOver()) return 0;
+  loadEarly(**app);
 
   shell->setMenu(menu());
   shell::WindowSettings window;

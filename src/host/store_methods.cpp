@@ -42,13 +42,42 @@ Result<store::Workspace> workspaceFrom(const json::Value& v) {
   return ws;
 }
 
+// The early load's text, once: later Loads read the store again.
+std::optional<std::string> takeEarly(App& app) {
+  std::future<std::optional<std::string>> early;
+  {
+    std::lock_guard lock(app.earlyMu);
+    early = std::move(app.early);
+  }
+  return early.valid() ? early.get() : std::nullopt;
+}
+
 }  // namespace
+
+void loadEarly(App& app) {
+  std::lock_guard lock(app.earlyMu);
+  app.early = std::async(std::launch::async, [&app]() -> std::optional<std::string> {
+    std::lock_guard lock(app.mu);
+    if (!app.store) {
+      auto opened = store::Store::open(app.dir, app.vault);
+      if (!opened) return std::nullopt;
+      app.store = std::move(*opened);
+    }
+    auto ws = app.store->load(false);
+    if (!ws) return std::nullopt;
+    return workspaceJson(*ws);
+  });
+}
 
 void installStoreMethods(App& app) {
   app.add("Load", [&app](const json::Value& args, std::stop_token) -> Result<std::string> {
     json::Args a(args);
     PELKAN_TRYV(a.atMost(1));
     bool discard = a.size() > 0 ? PELKAN_TRY(a.boolean(0, "removeUnreadableSecrets")) : false;
+
+    // A failed early load is not reported: this Load tries again and says why.
+    std::optional<std::string> early = takeEarly(app);
+    if (early && !discard) return std::move(*early);
 
     std::lock_guard lock(app.mu);
     if (!app.store) {
@@ -84,6 +113,7 @@ void installStoreMethods(App& app) {
   });
 
   app.onClose([&app] {
+    takeEarly(app);  // a load still running finishes before the store shuts
     std::lock_guard lock(app.mu);
     if (!app.store) return;
     ignore(app.store->close(), "nothing more can be done about it at exit");

@@ -7,4 +7,9 @@ namespace pelkan {
 // close step that shuts the store at exit.
 void installStoreMethods(App& app);
 
+// Begins the first Load on a thread of its own, so the workspace is read
+// while the page is still starting; only the program's own start calls it,
+// once it knows it keeps the window.
+void loadEarly(App& app);
+
 }  // namespace pelkan

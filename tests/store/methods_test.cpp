@@ -158,3 +158,29 @@ TEST(StoreMethods, CloseForgetsTheStoreAndLoadOpensItAgain) {
   ASSERT_TRUE(ws);
   EXPECT_NE(ws->find(R"("tabs":[{"id":"t1"}],"meta":1)"), std::string::npos) << *ws;
 }
+
+TEST(StoreMethods, AnEarlyLoadAnswersTheFirstLoadOnlyAndAFailedOneIsToldByLoad) {
+  Host h;
+  ASSERT_TRUE(h.call("Load", "[false]"));
+  ASSERT_TRUE(h.call("Save", R"([{"requests":[{"id":"r1"}]}])"));
+  h.restart();
+  pelkan::loadEarly(*h.app);
+  const std::string one =
+      R"({"collections":[],"folders":[],"requests":[{"id":"r1"}],"environments":[],"history":[],"tabs":[],"meta":null})";
+  EXPECT_EQ(h.call("Load", "[false]").value(), one);
+  // Saved after the start: a later Load reads the store, not the start's copy.
+  ASSERT_TRUE(h.call("Save", R"([{"requests":[{"id":"r1"},{"id":"r2"}]}])"));
+  EXPECT_EQ(h.call("Load", "[false]").value(),
+            R"({"collections":[],"folders":[],"requests":[{"id":"r1"},{"id":"r2"}],"environments":[],"history":[],)"
+            R"("tabs":[],"meta":null})");
+
+  // A data directory that cannot be created: the first Load says why.
+  std::ofstream(h.tmp.path / "blocker") << "x";
+  h.dir = h.tmp.path / "blocker" / "data";
+  h.restart();
+  pelkan::loadEarly(*h.app);
+  auto load = h.call("Load", "[false]");
+  ASSERT_FALSE(load);
+  EXPECT_EQ(load.error().code(), "storage");
+  EXPECT_NE(load.error().message().find("create the data directory"), std::string::npos);
+}
