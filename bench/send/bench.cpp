@@ -334,8 +334,20 @@ std::pair<std::string, long> runSend(const std::string& url) {
 // mark of the process it was spawned from: run this before anything big is
 // allocated here, and stream even the plain anchor body.
 void bombs() {
+  // Layered answers: five gzip layers over 40 MiB (the most that are undone),
+  // and ten thousand over a few bytes (refused).
+  std::string five = gzip(std::string(40u << 20, 'l'));
+  for (int i = 1; i < 5; ++i) five = gzip(five);
+  std::string many = "x", manyHeader;
+  for (int i = 0; i < 10000; ++i) {
+    many = gzip(many, 0);
+    manyHeader += i % 1000 ? ", gzip" : (i ? "\r\nContent-Encoding: gzip" : "Content-Encoding: gzip");
+  }
   RawServer server([&](const Seen& s) {
     Reply r;
+    if (s.target == "/layers5")
+      return reply(200, "Content-Encoding: gzip, gzip, gzip, gzip, gzip\r\n", five);
+    if (s.target == "/layers10000") return reply(200, manyHeader + "\r\n", many);
     if (s.target == "/plain") {
       r.bytes = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(kBodyLimit - 1) + "\r\n\r\n";
       r.stream = [](int fd) {
@@ -366,6 +378,15 @@ void bombs() {
                 "50 MiB body, %.1f MB; goal <= 200 MB)\n",
                 token, static_cast<double>(result.second) / plainRss, result.second / 1024.0, took,
                 stopped ? "stopped with response_too_large" : ("NOT STOPPED: " + result.first).c_str(), plainRss / 1024.0);
+    std::fflush(stdout);
+  }
+  for (const char* path : {"/layers5", "/layers10000"}) {
+    std::pair<std::string, long> result;
+    double took = seconds([&] { result = runSend(server.url(path)); });
+    std::printf("%s gzip layers: peak RSS ours/anchor = %.3f  (ours %.1f MB in %.2f s, answer %.60s; anchor: a plain 50 MiB "
+                "body, %.1f MB)\n",
+                path + 7, static_cast<double>(result.second) / plainRss, result.second / 1024.0, took,
+                result.first.c_str(), plainRss / 1024.0);
     std::fflush(stdout);
   }
 }
