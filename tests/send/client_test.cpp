@@ -701,6 +701,7 @@ TEST_F(SendTest, ManyEncodingsAreRefusedWithinBoundedMemory) {
       {"20,000 deflate layers", "deflate", 20000, [](std::string_view d) { return rawDeflate(d, 0); }},
       {"10,000 gzip layers", "gzip", 10000, [](std::string_view d) { return gzip(d, 0); }},
   };
+  RawServer plainServer([](const Seen&) { return reply(200, "", "plain"); });
   for (const Case& c : cases) {
     std::string wire = "layered";
     std::string lines;
@@ -719,7 +720,11 @@ TEST_F(SendTest, ManyEncodingsAreRefusedWithinBoundedMemory) {
     EXPECT_EQ(run.exit, 2) << c.name << ": " << run.output;
     EXPECT_EQ(run.output, "{\"code\":\"upstream\",\"message\":\"The response body could not be decompressed.\"}\n")
         << c.name;
-    EXPECT_LT(run.peakKiB, 256 * 1024) << c.name;
+    // Against a plain send's peak in the same run: the figure includes this
+    // process's size when it spawned the program, which a sanitizer inflates.
+    ProgramRun plain = runSendProgram(R"({"method":"GET","url":")" + plainServer.url("/") + R"("})");
+    ASSERT_EQ(plain.exit, 0) << plain.output;
+    EXPECT_LT(run.peakKiB, plain.peakKiB + 128 * 1024) << c.name << ", a plain send: " << plain.peakKiB << " KiB";
   }
 }
 
