@@ -39,7 +39,12 @@ const dirs: string[] = [];
 
 beforeAll(async () => {
   browser = await launchBrowser();
-  server = await startLocalServer();
+  server = await startLocalServer((req, res) => {
+    if (!req.url.startsWith("/long")) return false;
+    res.writeHead(200, { "Content-Type": "application/json" });
+    res.end(JSON.stringify({ line: `${"word ".repeat(59)}END`, n: 1, ok: true, none: null }));
+    return true;
+  });
 });
 
 afterAll(async () => {
@@ -280,5 +285,61 @@ describe("responses", () => {
     await page.getByLabel("URL").fill(`${server.origin}/status/404`);
     await page.getByRole("button", { name: "Send", exact: true }).click();
     await expect.poll(() => page.getByLabel("Response status").innerText()).toContain("404 Not Found");
+  });
+
+  test("a 300-character line reads whole with wrap on and scrolls sideways with wrap off; the toggle is remembered", async () => {
+    const { page, errors } = await ready();
+    await page.setViewportSize({ width: 1100, height: 800 });
+    await page.getByRole("button", { name: "New tab" }).click();
+    await page.getByLabel("URL").fill(`${server.origin}/long`);
+    await page.getByRole("button", { name: "Send", exact: true }).click();
+    const pretty = page.getByRole("region", { name: "Pretty body" });
+    await pretty.getByText("END", { exact: false }).waitFor();
+
+    // Wrap off: the line runs past the pane, which scrolls sideways to its end.
+    const wrapButton = page.getByRole("button", { name: "Wrap lines" });
+    expect(await wrapButton.getAttribute("aria-pressed")).toBe("false");
+    const sizes = () => pretty.evaluate((el) => [el.scrollWidth, el.clientWidth]);
+    const [wide, pane] = await sizes();
+    expect(wide).toBeGreaterThan(pane);
+    await pretty.evaluate((el) => (el.scrollLeft = el.scrollWidth));
+    await expect.poll(() => pretty.evaluate((el) => el.scrollLeft)).toBeGreaterThan(0);
+    const endBox = await pretty.getByText(/END/).boundingBox();
+    const paneBox = await pretty.boundingBox();
+    expect(endBox!.x + endBox!.width).toBeLessThanOrEqual(paneBox!.x + paneBox!.width + 1);
+
+    // Wrap on: no sideways scroll, and every word of the line is on screen.
+    await wrapButton.click();
+    await expect.poll(() => sizes()).toEqual([pane, pane]);
+    // The wrapped rows of the long line, put back together, are the whole line.
+    const rows = await pretty.evaluate((el) => {
+      const parts = [...el.querySelectorAll("[data-line]")].filter(
+        (p) => p.textContent?.includes("word") || p.textContent?.includes("END"),
+      );
+      return { count: parts.length, text: parts.map((p) => p.textContent).join("") };
+    });
+    expect(rows.count).toBeGreaterThan(1);
+    expect(rows.text).toBe(`  "line": "${"word ".repeat(59)}END",`);
+    expect(await page.evaluate(() => localStorage.getItem("pelkan-wrap"))).toBe("1");
+
+    // JSON keys, strings, numbers, booleans and null each in their colour.
+    const colours = await pretty.evaluate((el) =>
+      ["key", "string", "number", "boolean", "null"].map((k) => {
+        const span = el.querySelector(`.json-${k}`);
+        return span ? getComputedStyle(span).color : "";
+      }),
+    );
+    expect(colours.every((c) => c !== "")).toBe(true);
+    expect(new Set(colours).size).toBe(5);
+
+    // A new page keeps the choice.
+    await page.reload();
+    await page.waitForFunction(
+      () => (globalThis as { pelkanStore?: { getState(): { guest: boolean } } }).pelkanStore?.getState().guest,
+    );
+    await page.getByRole("button", { name: "Send", exact: true }).click();
+    await pretty.getByText("END", { exact: false }).waitFor();
+    expect(await page.getByRole("button", { name: "Wrap lines" }).getAttribute("aria-pressed")).toBe("true");
+    expect(errors).toEqual([]);
   });
 });

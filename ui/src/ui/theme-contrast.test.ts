@@ -186,9 +186,13 @@ describe("theme contrast", () => {
     ["dark", ".dark"],
   ] as const)("the body editor's %s line numbers and syntax colours reach 4.5:1", (theme, selector) => {
     const own = tokens(selector);
-    const editor = [...own].filter(([k]) => k.startsWith("cm-"));
+    const editor = [...own].filter(([k]) => k.startsWith("cm-") || k.startsWith("json-"));
     expect(editor.map(([k]) => k)).toEqual(
       expect.arrayContaining(["cm-gutter", "cm-string", "cm-literal", "cm-atom", "cm-property", "cm-escape"]),
+    );
+    // The Pretty view's JSON colours, each theme with all five.
+    expect(editor.map(([k]) => k)).toEqual(
+      expect.arrayContaining(["json-key", "json-string", "json-number", "json-boolean", "json-null"]),
     );
     const weak = editor.flatMap(([k, c]) =>
       surfaces[theme]

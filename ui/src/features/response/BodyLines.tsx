@@ -1,8 +1,9 @@
 // A virtualised list of body lines: only the visible lines, 6 above and 12 below, are built.
-import { forwardRef, useImperativeHandle, useLayoutEffect, useRef, useState } from "react";
+import { forwardRef, useImperativeHandle, useLayoutEffect, useMemo, useRef, useState } from "react";
 import clsx from "clsx";
 import { cutText } from "../../core";
 import { centredScroll, defaultViewport, lineHeight, lineText, visibleRange, type FormattedBody, type Match } from "./body";
+import { jsonTokens, lineLengths, wrapRows, rowOf } from "./lines";
 
 // A line longer than any pane can show is cut; building a 50 MiB text node would stall the page.
 const shownChars = 4000;
@@ -37,14 +38,51 @@ function Highlighted({ text, query, strong }: { text: string; query: string; str
   return <>{parts}</>;
 }
 
-export const BodyLines = forwardRef<BodyLinesHandle, { body: FormattedBody; query: string; current: Match | null; label: string }>(function BodyLines(
-  { body, query, current, label },
-  ref,
-) {
+/** A line's JSON tokens in their colours, for the part from..to of it; only lines on screen come here. */
+function Coloured({ line, from, to }: { line: string; from: number; to: number }) {
+  const parts = [];
+  let last = from;
+  for (const t of jsonTokens(line)) {
+    const start = Math.max(t.start, from);
+    const end = Math.min(t.end, to);
+    if (end <= start) continue;
+    if (start > last) parts.push(line.slice(last, start));
+    parts.push(
+      <span key={start} className={`json-${t.kind}`}>
+        {line.slice(start, end)}
+      </span>,
+    );
+    last = end;
+  }
+  if (last < to) parts.push(line.slice(last, to));
+  return <>{parts}</>;
+}
+
+export interface BodyLinesProps {
+  body: FormattedBody;
+  query: string;
+  current: Match | null;
+  label: string;
+  /** long lines wrap at the pane's edge instead of scrolling sideways */
+  wrap?: boolean;
+  /** colour JSON keys, strings, numbers, booleans and null */
+  json?: boolean;
+}
+
+export const BodyLines = forwardRef<BodyLinesHandle, BodyLinesProps>(function BodyLines({ body, query, current, label, wrap = false, json = false }, ref) {
   const scroller = useRef<HTMLDivElement>(null);
+  const probe = useRef<HTMLSpanElement>(null);
   const [top, setTop] = useState(0);
   const [viewport, setViewport] = useState(defaultViewport);
-  const count = body.offsets.length;
+  const [width, setWidth] = useState(0);
+  const [charWidth, setCharWidth] = useState(8);
+  const lines = body.offsets.length;
+  const lengths = useMemo(() => lineLengths(body, shownChars), [body]);
+  const gutterChars = String(lines).length + 1;
+  // The characters a wrapped row holds: what is left of the pane after the line numbers.
+  const columns = Math.max(8, Math.floor((width - 4 - 12 - gutterChars * charWidth) / charWidth));
+  const rows = useMemo(() => (wrap ? wrapRows(lengths.each, columns) : null), [wrap, lengths, columns]);
+  const count = rows ? rows[lines]! : lines;
   const scale = Math.max(1, (count * lineHeight) / maxTrack);
   const track = (count * lineHeight) / scale;
   // On a scaled track the end of the scroll range still reaches the last line.
@@ -55,7 +93,12 @@ export const BodyLines = forwardRef<BodyLinesHandle, { body: FormattedBody; quer
   useLayoutEffect(() => {
     const el = scroller.current;
     if (!el) return;
-    const measure = () => setViewport(el.clientHeight || defaultViewport);
+    const measure = () => {
+      setViewport(el.clientHeight || defaultViewport);
+      setWidth(el.clientWidth);
+      const w = probe.current?.getBoundingClientRect().width ?? 0;
+      if (w > 0) setCharWidth(w / 10);
+    };
     measure();
     const observer = new ResizeObserver(measure);
     observer.observe(el);
@@ -65,7 +108,7 @@ export const BodyLines = forwardRef<BodyLinesHandle, { body: FormattedBody; quer
   useImperativeHandle(ref, () => ({
     scrollToLine(line) {
       const el = scroller.current;
-      if (el) el.scrollTop = fromVirtual(centredScroll(line, el.clientHeight || viewport));
+      if (el) el.scrollTop = fromVirtual(centredScroll(rows ? rows[line]! : line, el.clientHeight || viewport));
     },
     scrollToTop() {
       if (scroller.current) scroller.current.scrollTop = 0;
@@ -73,17 +116,25 @@ export const BodyLines = forwardRef<BodyLinesHandle, { body: FormattedBody; quer
   }));
 
   const [first, end] = visibleRange(count, virtualTop, viewport);
-  const gutter = `${String(count).length + 1}ch`;
-  const lines = [];
-  for (let k = first; k < end; k++) {
-    const text = lineText(body, k);
-    lines.push(
-      <div key={k} className="absolute right-0 left-0 flex h-5 items-center" style={{ top: top + (k * lineHeight - virtualTop) }}>
+  const gutter = `${gutterChars}ch`;
+  const built = [];
+  for (let r = first; r < end; r++) {
+    const k = rows ? rowOf(rows, r) : r;
+    const piece = rows ? r - rows[k]! : 0;
+    const whole = cutText(lineText(body, k), shownChars);
+    const text = rows ? whole.slice(piece * columns, (piece + 1) * columns) : whole;
+    const strong = current && current.line === k && piece === 0 ? current.column : null;
+    built.push(
+      <div key={r} className="absolute right-0 left-0 flex h-5 items-center" style={{ top: top + (r * lineHeight - virtualTop) }}>
         <span className="shrink-0 pr-3 text-right text-slate-500 select-none dark:text-slate-400" style={{ width: gutter }}>
-          {k + 1}
+          {piece === 0 ? k + 1 : ""}
         </span>
-        <span className="min-w-0 overflow-hidden whitespace-pre">
-          <Highlighted text={cutText(text, shownChars)} query={query} strong={current && current.line === k ? current.column : null} />
+        <span className="min-w-0 whitespace-pre" data-line={k}>
+          {json && query === "" ? (
+            <Coloured line={whole} from={rows ? piece * columns : 0} to={rows ? Math.min(whole.length, (piece + 1) * columns) : whole.length} />
+          ) : (
+            <Highlighted text={text} query={query} strong={strong} />
+          )}
         </span>
       </div>,
     );
@@ -95,10 +146,15 @@ export const BodyLines = forwardRef<BodyLinesHandle, { body: FormattedBody; quer
       aria-label={label}
       tabIndex={0}
       onScroll={(e) => setTop(e.currentTarget.scrollTop)}
-      className="h-full min-h-0 overflow-x-hidden overflow-y-auto pl-1 font-mono text-[13px] leading-5 outline-none"
+      data-wrap={wrap ? "" : undefined}
+      className={clsx("h-full min-h-0 overflow-y-auto pl-1 font-mono text-[13px] leading-5 outline-none", wrap ? "overflow-x-hidden" : "overflow-x-auto")}
     >
-      <div className="relative" style={{ height: track }}>
-        {lines}
+      <span ref={probe} aria-hidden="true" className="invisible absolute whitespace-pre">
+        0000000000
+      </span>
+      {/* Without wrap the track is as wide as the longest line, so the pane scrolls sideways. */}
+      <div className="relative" style={{ height: track, minWidth: wrap ? undefined : `calc(${gutterChars + lengths.longest}ch + 1rem)` }}>
+        {built}
       </div>
     </div>
   );

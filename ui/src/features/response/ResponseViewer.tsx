@@ -1,7 +1,7 @@
 // The response pane: what the active tab's last send left, checked in a fixed order.
 import { useEffect, useMemo, useRef, useState } from "react";
 import { Tabs } from "radix-ui";
-import { AlertTriangle, ChevronDown, ChevronUp, Copy, Download, Loader2, Search, Wand2, X } from "lucide-react";
+import { AlertTriangle, ChevronDown, ChevronUp, Copy, Download, Loader2, Search, Wand2, WrapText, X } from "lucide-react";
 import { toast } from "sonner";
 import clsx from "clsx";
 import type { ResponseRecord } from "../../core";
@@ -14,7 +14,9 @@ import {
 import { downloadResponse } from "./download";
 import { usePreparedBody, type BodyView } from "./usePreparedBody";
 import { responseView } from "./view";
-import { Button, IconButton, focusRing, useWide } from "../../ui";
+import { Button, IconButton, focusRing, readPref, useWide, writePref } from "../../ui";
+
+export const WRAP_KEY = "pelkan-wrap";
 
 const badgeColours: Record<StatusClass, string> = {
   success: "bg-emerald-100 text-emerald-800 dark:bg-emerald-500/15 dark:text-emerald-300",
@@ -139,6 +141,8 @@ const viewTrigger = clsx(
 function ResponseBody({ response }: { response: ResponseRecord }) {
   const { pretty, raw, view, setView, large, format } = usePreparedBody(response);
   const [searchOpen, setSearchOpen] = useState(false);
+  const [wrap, setWrap] = useState(() => readPref(WRAP_KEY) === "1");
+  const json = /json/i.test(headerValue(response.headers, "content-type") ?? "");
   const [query, setQuery] = useState("");
   const [current, setCurrent] = useState(0);
   const lines = useRef<BodyLinesHandle>(null);
@@ -193,6 +197,18 @@ function ResponseBody({ response }: { response: ResponseRecord }) {
             )}
             <IconButton
               size="sm"
+              label="Wrap lines"
+              aria-pressed={wrap}
+              disabled={view === "preview" || view === "headers"}
+              onClick={() => {
+                writePref(WRAP_KEY, wrap ? "0" : "1");
+                setWrap(!wrap);
+              }}
+            >
+              <WrapText size={15} />
+            </IconButton>
+            <IconButton
+              size="sm"
               label="Search the body"
               aria-pressed={searchOpen}
               disabled={view === "preview" || view === "headers"}
@@ -230,6 +246,8 @@ function ResponseBody({ response }: { response: ResponseRecord }) {
                 key={view}
                 label={view === "pretty" ? "Pretty body" : "Raw body"}
                 body={shown}
+                wrap={wrap}
+                json={view === "pretty" && json}
                 query={searching ? query : ""}
                 current={searching ? (matches[at] ?? null) : null}
               />
