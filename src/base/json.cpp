@@ -97,10 +97,14 @@ std::optional<std::string> mendZeros(std::string_view text) {
     bool zero = at < text.size() && text[at] == '0' && !digit(at + 1);
     if (zero) {
       ++at;
-      if (at < text.size() && text[at] == '.')
+      const bool fraction = at < text.size() && text[at] == '.';
+      if (fraction)
         for (++at; at < text.size() && text[at] == '0'; ++at) {
         }
-      zero = !digit(at) && at < text.size() && (text[at] == 'e' || text[at] == 'E');
+      const bool exponent = at < text.size() && (text[at] == 'e' || text[at] == 'E');
+      // Plain 0 and -0 read right; with a fraction or an exponent the exact
+      // reader may not.
+      zero = !digit(at) && (fraction || exponent);
     }
     size_t end = at;
     while (end < text.size() && (digit(end) || text[end] == '.' || text[end] == 'e' || text[end] == 'E' ||
@@ -123,8 +127,8 @@ Result<Document> parse(std::string_view text) {
   // that one such string cannot make every later call fail.
   std::optional<std::string> mended = mendSurrogates(text);
   if (mended) text = *mended;
-  // RapidJSON reads a zero with an exponent ("0e204", "0.00e300") as some
-  // large or tiny number of its own making; zero it is.
+  // RapidJSON's exact reader takes a zero with an exponent or many fraction
+  // digits ("0e204", "0.000…0") for some number of its own making.
   if (std::optional<std::string> zeroed = mendZeros(text)) {
     mended = std::move(zeroed);
     text = *mended;

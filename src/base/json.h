@@ -22,9 +22,9 @@ Result<Document> parse(std::string_view text);
 // The text with every lone surrogate escape replaced by "\ufffd"; none when
 // it holds no such escape.
 std::optional<std::string> mendSurrogates(std::string_view text);
-// The text with every number whose digits are all zero but that has an
-// exponent ("0e5", "-0.00E+300") written as 0.0 or -0.0, which the reader
-// would otherwise misread; none when it holds no such number.
+// The text with every number whose digits are all zero but that has a
+// fraction or an exponent ("0e5", "-0.00E+300", "0.000…0") written as 0.0 or
+// -0.0, which the reader would otherwise misread; none when it has none.
 std::optional<std::string> mendZeros(std::string_view text);
 std::string stringify(const Value& v);
 // The text fn writes through a writer.

@@ -82,7 +82,7 @@ TEST(Json, ErrorObject) {
   EXPECT_EQ(json::errorObject(Error("say \"hi\"\n")), R"({"message":"say \"hi\"\n"})");
 }
 
-TEST(Json, ZeroWithAnExponentReadsAsZero) {
+TEST(Json, ZeroWrittenWithAFractionOrExponentReadsAsZero) {
   struct Case {
     std::string in, out;
   };
@@ -91,6 +91,8 @@ TEST(Json, ZeroWithAnExponentReadsAsZero) {
       {"[0e0204,-0.00E+300,0.000e-5]", "[0.0,-0.0,0.0]"},
       {R"({"a":0E5,"b":"0e204","c\"0e9":[1,0]})", R"({"a":0.0,"b":"0e204","c\"0e9":[1,0]})"},
       {"[0.5e3,10e2,1e-3,0,-0,0.0]", "[500.0,1000.0,0.001,0,0,0.0]"},
+      {"[0.0000000000000000000000000000000000000000,-0.000000000000000000000000000000000]", "[0.0,-0.0]"},
+      {"[0.000000000000000000001,0.0000000000000000000000000000000000001e5]", "[1e-21,1e-32]"},
   };
   for (const Case& c : cases) {
     auto d = pelkan::json::parse(c.in);
