@@ -334,15 +334,9 @@ std::pair<std::string, long> runSend(const std::string& url) {
 // mark of the process it was spawned from: run this before anything big is
 // allocated here, and stream even the plain anchor body.
 void bombs() {
-  // Layered answers: five gzip layers over 40 MiB (the most that are undone),
-  // and ten thousand over a few bytes (refused).
-  std::string five = gzip(std::string(40u << 20, 'l'));
-  for (int i = 1; i < 5; ++i) five = gzip(five);
-  std::string many = "x", manyHeader;
-  for (int i = 0; i < 10000; ++i) {
-    many = gzip(many, 0);
-    manyHeader += i % 1000 ? ", gzip" : (i ? "\r\nContent-Encoding: gzip" : "Content-Encoding: gzip");
-  }
+  // Layered answers, made once the bombs ran: five gzip layers over 40 MiB
+  // (the most that are undone), and ten thousand over a few bytes (refused).
+  std::string five, many = "x", manyHeader;
   RawServer server([&](const Seen& s) {
     Reply r;
     if (s.target == "/layers5")
@@ -379,6 +373,12 @@ void bombs() {
                 token, static_cast<double>(result.second) / plainRss, result.second / 1024.0, took,
                 stopped ? "stopped with response_too_large" : ("NOT STOPPED: " + result.first).c_str(), plainRss / 1024.0);
     std::fflush(stdout);
+  }
+  five = gzip(std::string(40u << 20, 'l'));
+  for (int i = 1; i < 5; ++i) five = gzip(five);
+  for (int i = 0; i < 10000; ++i) {
+    many = gzip(many, 0);
+    manyHeader += i % 1000 ? ", gzip" : (i ? "\r\nContent-Encoding: gzip" : "Content-Encoding: gzip");
   }
   for (const char* path : {"/layers5", "/layers10000"}) {
     std::pair<std::string, long> result;

@@ -25,16 +25,31 @@ std::string trimLower(std::string_view s) { return ascii::lowered(ascii::trim(s,
 using Output = BodyDecoder::Output;
 using Step = BodyDecoder::Step;
 
-// One decoding library behind one interface.
+// One decoding library behind one interface. A codec is given its input with
+// begin, then asked for output with step until a step leaves room unfilled,
+// which means the input is used up; the driver below may hand its output on
+// between steps, so a codec keeps its place in the input itself.
 struct Codec {
   virtual ~Codec() = default;
-  virtual Result<void> feed(std::string_view in, Output& next) = 0;
-  virtual Result<void> end(Output& next) = 0;
+  virtual void begin(std::string_view in) = 0;
+  // Writes at most room bytes at out and says how many it wrote.
+  virtual Result<size_t> step(char* out, size_t room) = 0;
+  // The body ended: a codec that stops short fails here.
+  virtual Result<void> end() = 0;
 };
 
 struct Passthrough : Codec {
-  Result<void> feed(std::string_view in, Output& next) override { return next.push(in); }
-  Result<void> end(Output&) override { return {}; }
+  void begin(std::string_view in) override { in_ = in; }
+  Result<size_t> step(char* out, size_t room) override {
+    size_t n = std::min(room, in_.size());
+    std::memcpy(out, in_.data(), n);
+    in_.remove_prefix(n);
+    return n;
+  }
+  Result<void> end() override { return {}; }
+
+ private:
+  std::string_view in_;
 };
 
 // zlib in one of its three framings. gzip members may follow one another.
@@ -50,39 +65,41 @@ class Inflate : public Codec {
   }
   bool ok() const { return ok_; }
 
-  Result<void> feed(std::string_view in, Output& next) override {
-    if (done_ && kind_ != Gzip) return {};  // bytes after a zlib or raw stream are ignored
+  void begin(std::string_view in) override {
     z_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
     z_.avail_in = static_cast<uInt>(in.size());
-    auto step = [&](char* out, size_t room) -> Result<size_t> {
-      z_.next_out = reinterpret_cast<Bytef*>(out);
-      z_.avail_out = static_cast<uInt>(room);
-      while (z_.avail_out > 0) {
-        if (done_) {
-          if (kind_ != Gzip || z_.avail_in == 0) break;
-          inflateReset(&z_);  // the next gzip member
-          done_ = false;
-        }
-        int rc = inflate(&z_, Z_NO_FLUSH);
-        if (rc == Z_STREAM_END) {
-          done_ = true;
-          continue;
-        }
-        if (rc == Z_BUF_ERROR) break;  // wants more input
-        // A later gzip member's header is read as the data comes; a bad one is
-        // as undecodable as a bad first one.
-        if (rc == Z_DATA_ERROR && kind_ == Gzip && z_.msg && std::string_view(z_.msg).find("header") != std::string_view::npos)
-          return fail(undecodable());
-        if (rc != Z_OK)
-          return fail(std::string(kind_ == Gzip ? "gzip: " : "flate: ") + (z_.msg ? z_.msg : "corrupt input"));
-        // With room left over, inflate has written all it could from this input.
-        if (z_.avail_in == 0 && z_.avail_out > 0) break;
-      }
-      return room - z_.avail_out;
-    };
-    return next.produce(Step(step));
   }
-  Result<void> end(Output&) override {
+  Result<size_t> step(char* out, size_t room) override {
+    if (done_ && kind_ != Gzip) {  // bytes after a zlib or raw stream are ignored
+      z_.avail_in = 0;
+      return 0;
+    }
+    z_.next_out = reinterpret_cast<Bytef*>(out);
+    z_.avail_out = static_cast<uInt>(room);
+    while (z_.avail_out > 0) {
+      if (done_) {
+        if (kind_ != Gzip || z_.avail_in == 0) break;
+        inflateReset(&z_);  // the next gzip member
+        done_ = false;
+      }
+      int rc = inflate(&z_, Z_NO_FLUSH);
+      if (rc == Z_STREAM_END) {
+        done_ = true;
+        continue;
+      }
+      if (rc == Z_BUF_ERROR) break;  // wants more input
+      // A later gzip member's header is read as the data comes; a bad one is
+      // as undecodable as a bad first one.
+      if (rc == Z_DATA_ERROR && kind_ == Gzip && z_.msg && std::string_view(z_.msg).find("header") != std::string_view::npos)
+        return fail(undecodable());
+      if (rc != Z_OK)
+        return fail(std::string(kind_ == Gzip ? "gzip: " : "flate: ") + (z_.msg ? z_.msg : "corrupt input"));
+      // With room left over, inflate has written all it could from this input.
+      if (z_.avail_in == 0 && z_.avail_out > 0) break;
+    }
+    return room - z_.avail_out;
+  }
+  Result<void> end() override {
     if (!done_) return fail(truncated());
     return {};
   }
@@ -101,25 +118,24 @@ class Brotli : public Codec {
     if (s_) BrotliDecoderDestroyInstance(s_);
   }
   bool ok() const { return s_ != nullptr; }
-  Result<void> feed(std::string_view in, Output& next) override {
-    size_t availIn = in.size();
-    auto* nextIn = reinterpret_cast<const uint8_t*>(in.data());
-    auto step = [&](char* out, size_t room) -> Result<size_t> {
-      size_t availOut = room;
-      auto* nextOut = reinterpret_cast<uint8_t*>(out);
-      while (!finished_) {
-        auto rc = BrotliDecoderDecompressStream(s_, &availIn, &nextIn, &availOut, &nextOut, nullptr);
-        if (rc == BROTLI_DECODER_RESULT_ERROR)
-          return fail(std::string("brotli: ") + BrotliDecoderErrorString(BrotliDecoderGetErrorCode(s_)));
-        if (rc == BROTLI_DECODER_RESULT_SUCCESS) finished_ = true;
-        if (rc == BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT || rc == BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT) break;
-      }
-      return room - availOut;
-    };
-    if (finished_) return {};
-    return next.produce(Step(step));
+  void begin(std::string_view in) override {
+    availIn_ = in.size();
+    nextIn_ = reinterpret_cast<const uint8_t*>(in.data());
   }
-  Result<void> end(Output&) override {
+  Result<size_t> step(char* out, size_t room) override {
+    size_t availOut = room;
+    auto* nextOut = reinterpret_cast<uint8_t*>(out);
+    while (!finished_) {
+      auto rc = BrotliDecoderDecompressStream(s_, &availIn_, &nextIn_, &availOut, &nextOut, nullptr);
+      if (rc == BROTLI_DECODER_RESULT_ERROR)
+        return fail(std::string("brotli: ") + BrotliDecoderErrorString(BrotliDecoderGetErrorCode(s_)));
+      if (rc == BROTLI_DECODER_RESULT_SUCCESS) finished_ = true;
+      if (rc == BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT || rc == BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT) break;
+    }
+    if (finished_) availIn_ = 0;  // bytes after the stream are ignored
+    return room - availOut;
+  }
+  Result<void> end() override {
     if (!finished_) return fail(truncated());
     return {};
   }
@@ -127,6 +143,8 @@ class Brotli : public Codec {
  private:
   BrotliDecoderState* s_;
   bool finished_ = false;
+  size_t availIn_ = 0;
+  const uint8_t* nextIn_ = nullptr;
 };
 
 class Zstd : public Codec {
@@ -142,29 +160,27 @@ class Zstd : public Codec {
     if (d_) ZSTD_freeDCtx(d_);
   }
   bool ok() const { return d_ != nullptr; }
-  Result<void> feed(std::string_view in, Output& next) override {
-    ZSTD_inBuffer ib{in.data(), in.size(), 0};
-    auto step = [&](char* out, size_t room) -> Result<size_t> {
-      ZSTD_outBuffer ob{out, room, 0};
-      for (;;) {
-        size_t before = ib.pos, wrote = ob.pos;
-        size_t rc = ZSTD_decompressStream(d_, &ob, &ib);
-        if (ZSTD_isError(rc)) return fail(std::string("zstd: ") + ZSTD_getErrorName(rc));
-        // A call that moved nothing would start a new frame: keep the old state.
-        if (ib.pos != before || ob.pos != wrote) pendingFrame_ = rc != 0;
-        // Room left over means all that this input holds is out.
-        if (ob.pos == ob.size || ib.pos == ib.size) return ob.pos;
-      }
-    };
-    return next.produce(Step(step));
+  void begin(std::string_view in) override { in_ = ZSTD_inBuffer{in.data(), in.size(), 0}; }
+  Result<size_t> step(char* out, size_t room) override {
+    ZSTD_outBuffer ob{out, room, 0};
+    for (;;) {
+      size_t before = in_.pos, wrote = ob.pos;
+      size_t rc = ZSTD_decompressStream(d_, &ob, &in_);
+      if (ZSTD_isError(rc)) return fail(std::string("zstd: ") + ZSTD_getErrorName(rc));
+      // A call that moved nothing would start a new frame: keep the old state.
+      if (in_.pos != before || ob.pos != wrote) pendingFrame_ = rc != 0;
+      // Room left over means all that this input holds is out.
+      if (ob.pos == ob.size || in_.pos == in_.size) return ob.pos;
+    }
   }
-  Result<void> end(Output&) override {
+  Result<void> end() override {
     if (pendingFrame_) return fail(truncated());
     return {};
   }
 
  private:
   ZSTD_DCtx* d_;
+  ZSTD_inBuffer in_{nullptr, 0, 0};
   bool pendingFrame_ = false;
 };
 
@@ -201,47 +217,65 @@ Header gzipHeader(std::string_view b) {
 
 bool zlibWrapped(unsigned char b0, unsigned char b1) { return (b0 & 0x0f) == 8 && ((b0 << 8) | b1) % 31 == 0; }
 
+
+}  // namespace
+
 // One content encoding: looks ahead at its first bytes, starts its decoder
 // (or fails as undecodable), then streams into the next stage.
-class Stage : public Output {
+// One content encoding: looks ahead at its first bytes, starts its decoder
+// (or fails as undecodable), and holds the decoder's place in its input
+// while the stages after it take what it wrote.
+class BodyDecoder::Stage {
  public:
-  Stage(std::string token, Output& next) : token_(std::move(token)), next_(next) {}
+  explicit Stage(std::string token) : token_(std::move(token)) {}
 
-  Result<void> push(std::string_view in) override {
+  // New input, which must stay valid until this stage is no longer pending.
+  Result<void> begin(std::string_view in) {
+    pending_ = false;
     if (in.empty()) return {};
-    if (codec_) return codec_->feed(in, next_);
-    if (ahead_.empty()) {
-      // Most often the first piece tells enough: no copy of it is kept.
-      PELKAN_TRYV(start(in, false));
-      if (codec_) return codec_->feed(in, next_);
-    }
-    ahead_.append(in);
-    PELKAN_TRYV(start(ahead_, false));
-    if (!codec_) return {};
-    std::string held = std::move(ahead_);
-    ahead_.clear();
-    return codec_->feed(held, next_);
-  }
-
-  Result<void> produce(const Step& step) override {
-    if (chunk_.empty()) chunk_.resize(kChunk);
-    for (;;) {
-      size_t wrote = PELKAN_TRY(step(chunk_.data(), chunk_.size()));
-      PELKAN_TRYV(push({chunk_.data(), wrote}));
-      if (wrote < chunk_.size()) return {};
-    }
-  }
-
-  Result<void> finish() override {
     if (!codec_) {
-      // Nothing arrived: the body is empty, whatever the encoding says.
-      if (ahead_.empty()) return next_.finish();
-      PELKAN_TRYV(start(ahead_, true));
-      std::string held = std::move(ahead_);
-      PELKAN_TRYV(codec_->feed(held, next_));
+      if (ahead_.empty()) {
+        // Most often the first piece tells enough: no copy of it is kept.
+        PELKAN_TRYV(start(in, false));
+        if (!codec_) ahead_.assign(in);
+      } else {
+        ahead_.append(in);
+        PELKAN_TRYV(start(ahead_, false));
+        if (!codec_) return {};
+        held_ = std::move(ahead_);
+        ahead_.clear();
+        in = held_;
+      }
+      if (!codec_) return {};
     }
-    PELKAN_TRYV(codec_->end(next_));
-    return next_.finish();
+    codec_->begin(in);
+    pending_ = true;
+    return {};
+  }
+
+  // The body ended; what was held for a look ahead is decoded now.
+  Result<void> beginLast() {
+    pending_ = false;
+    if (codec_ || ahead_.empty()) return {};  // nothing arrived: empty, whatever the encoding says
+    PELKAN_TRYV(start(ahead_, true));
+    held_ = std::move(ahead_);
+    ahead_.clear();
+    codec_->begin(held_);
+    pending_ = true;
+    return {};
+  }
+
+  bool pending() const { return pending_; }
+  // One step into out; the stage stops being pending when its input is used up.
+  Result<size_t> step(char* out, size_t room) {
+    size_t wrote = PELKAN_TRY(codec_->step(out, room));
+    if (wrote < room) pending_ = false;
+    return wrote;
+  }
+  Result<void> end() { return codec_ ? codec_->end() : Result<void>{}; }
+  std::vector<char>& chunk() {
+    if (chunk_.empty()) chunk_.resize(kChunk);
+    return chunk_;
   }
 
  private:
@@ -279,13 +313,13 @@ class Stage : public Output {
   }
 
   std::string token_;
-  Output& next_;
-  std::string ahead_;
+  std::string ahead_;  // first bytes, until they tell enough to start
+  std::string held_;   // those bytes once the decoder started, while it reads them
   std::unique_ptr<Codec> codec_;
+  bool pending_ = false;
   std::vector<char> chunk_;  // what this stage's decoder hands on to the next
 };
 
-}  // namespace
 
 // The decoded bytes, taking at most one byte past the limit. Decoders write
 // straight into its spare room, which doubles while the body is small and
@@ -379,34 +413,60 @@ std::vector<std::string> encodingTokens(const std::vector<std::string>& lines) {
 }
 
 BodyDecoder::BodyDecoder(const std::vector<std::string>& tokens) : sink_(std::make_unique<Sink>()) {
-  Output* next = sink_.get();
   auto layer = [](const std::string& t) { return !t.empty() && t != "identity"; };
   if (static_cast<size_t>(std::count_if(tokens.begin(), tokens.end(), layer)) > kMaxEncodings) {
     tooManyLayers_ = true;
     return;
   }
-  std::vector<std::unique_ptr<Output>> reversed;
-  // The first token was applied first, so it is undone last: build from the sink up.
-  for (const std::string& t : tokens) {
-    if (!layer(t)) continue;
-    auto stage = std::make_unique<Stage>(t, *next);
-    next = stage.get();
-    reversed.push_back(std::move(stage));
-  }
-  stages_.assign(std::make_move_iterator(reversed.rbegin()), std::make_move_iterator(reversed.rend()));
+  // The last token was applied last, so it is undone first.
+  for (auto t = tokens.rbegin(); t != tokens.rend(); ++t)
+    if (layer(*t)) stages_.push_back(std::make_unique<Stage>(*t));
 }
 
-BodyDecoder::~BodyDecoder() {
-  // Stages point at their successors: drop them from the wire end onwards.
-  stages_.clear();
+BodyDecoder::~BodyDecoder() = default;
+
+// Runs the stages from the one at first onwards until none holds input: the
+// deepest stage with input goes next, so each stage's chunk is taken whole
+// by the next before it is written again. A loop, not calls from stage to
+// stage: the depth of the stack does not grow with the layers.
+Result<void> BodyDecoder::drain(size_t first) {
+  size_t i = first;
+  for (;;) {
+    Stage& s = *stages_[i];
+    if (!s.pending()) {
+      if (i == first) return {};
+      --i;
+      continue;
+    }
+    if (i + 1 == stages_.size()) {
+      auto step = [&](char* out, size_t room) { return s.step(out, room); };
+      PELKAN_TRYV(sink_->produce(Step(step)));
+      continue;  // the sink took all of it
+    }
+    std::vector<char>& chunk = s.chunk();
+    size_t wrote = PELKAN_TRY(s.step(chunk.data(), chunk.size()));
+    PELKAN_TRYV(stages_[i + 1]->begin({chunk.data(), wrote}));
+    if (stages_[i + 1]->pending()) ++i;
+  }
 }
 
 Result<void> BodyDecoder::write(std::string_view wire) {
   if (tooManyLayers_ && !wire.empty()) return fail(undecodable());
-  return stages_.empty() ? sink_->push(wire) : stages_.front()->push(wire);
+  if (stages_.empty()) return sink_->push(wire);
+  PELKAN_TRYV(stages_.front()->begin(wire));
+  return drain(0);
 }
 
-Result<void> BodyDecoder::finish() { return stages_.empty() ? sink_->finish() : stages_.front()->finish(); }
+Result<void> BodyDecoder::finish() {
+  // Each stage in turn learns that its input ended: what it held back for a
+  // look ahead goes through, then its decoder says whether it stopped short.
+  for (size_t i = 0; i < stages_.size(); ++i) {
+    PELKAN_TRYV(stages_[i]->beginLast());
+    PELKAN_TRYV(drain(i));
+    PELKAN_TRYV(stages_[i]->end());
+  }
+  return sink_->finish();
+}
 
 std::string& BodyDecoder::body() { return sink_->bytes; }
 

@@ -55,19 +55,21 @@ class BodyDecoder {
     Result<size_t> (*call_)(void*, char*, size_t);
   };
 
+  // Where the last decoding stage writes: the body.
   struct Output {
     virtual ~Output() = default;
     virtual Result<void> push(std::string_view bytes) = 0;
-    // Runs a decoder's steps into this output: the body writes them straight
-    // into its own room, a further decoding stage through a chunk.
+    // Runs a decoder's steps straight into the body's own room.
     virtual Result<void> produce(const Step& step) = 0;
     virtual Result<void> finish() = 0;
   };
 
  private:
   struct Sink;
+  class Stage;
+  Result<void> drain(size_t first);
   std::unique_ptr<Sink> sink_;
-  std::vector<std::unique_ptr<Output>> stages_;  // stages_[0] takes the wire bytes
+  std::vector<std::unique_ptr<Stage>> stages_;  // stages_[0] takes the wire bytes, the last writes the body
   bool tooManyLayers_ = false;
 };
 
