@@ -343,3 +343,61 @@ describe("responses", () => {
     expect(errors).toEqual([]);
   });
 });
+
+describe("methods and search", () => {
+  test("Custom… sends a method of the user's own and refuses one with a space", async () => {
+    const { page, errors } = await ready();
+    await page.getByRole("button", { name: "New tab" }).click();
+    await page.getByLabel("URL").fill(`${server.origin}/echo`);
+    await page.getByRole("combobox", { name: "Method" }).click();
+    await page.getByRole("option", { name: "Custom…" }).click();
+    const dialog = page.getByRole("dialog", { name: "Custom method" });
+    await dialog.getByLabel("Method").fill("BAD METHOD");
+    await dialog.getByRole("button", { name: "Use" }).click();
+    await dialog.getByRole("alert").waitFor();
+    await dialog.getByLabel("Method").fill("PROPFIND");
+    await dialog.getByRole("button", { name: "Use" }).click();
+    await dialog.waitFor({ state: "detached" });
+    await expect.poll(() => page.getByRole("combobox", { name: "Method" }).innerText()).toContain("PROPFIND");
+    const before = server.requests.length;
+    await page.getByRole("button", { name: "Send", exact: true }).click();
+    const seen = await eventually(() => server.requests[before]);
+    expect(seen.method).toBe("PROPFIND");
+    expect(errors).toEqual([]);
+  });
+
+  test("the palette finds folders and collections, and tells two requests of one name apart by their place", async () => {
+    const { page } = await ready();
+    await newFolder(page, "Getting started", "Archive");
+    await rowAction(page, "List users", "Duplicate");
+    await row(page, "List users copy").waitFor();
+    await rowAction(page, "List users copy", "Move to…");
+    const move = page.getByRole("dialog", { name: "Move List users copy" });
+    await move.getByRole("option", { name: "Archive" }).click();
+    await move.getByRole("button", { name: "Move" }).click();
+    await move.waitFor({ state: "detached" });
+    await rowAction(page, "List users copy", "Rename");
+    await nameDialog(page, "Rename request", "List users", "Rename");
+
+    await page.keyboard.press("Control+k");
+    const palette = page.getByRole("dialog", { name: "Search" });
+    const input = palette.getByPlaceholder("Search collections and requests");
+    await input.fill("list users");
+    const options = palette.getByRole("option", { name: /List users/ });
+    await expect.poll(() => options.count()).toBe(2);
+    const texts = (await options.allInnerTexts()).map((t) => t.replace(/\s+/g, " ").trim()).sort();
+    expect(texts).toEqual(["GET List users Getting started", "GET List users Getting started / Archive"]);
+
+    await input.fill("archive");
+    await palette
+      .getByRole("group", { name: "Folders" })
+      .getByRole("option", { name: /Archive/ })
+      .waitFor();
+    await input.fill("getting started");
+    await palette
+      .getByRole("group", { name: "Collections" })
+      .getByRole("option", { name: /Getting started/ })
+      .click();
+    await palette.waitFor({ state: "detached" });
+  });
+});

@@ -104,3 +104,22 @@ export function headersForBodyMode(headers: readonly KeyValueRow[], from: BodyMo
   if (want === null) return headers.filter((h) => h !== only);
   return headers.map((h) => (h === only ? { ...h, value: want } : h));
 }
+
+/** The names of the collection and folders a place is in, outermost first. */
+export function placeNames(
+  s: { collections: readonly { id: string; name: string }[]; folders: readonly FolderDocument[] },
+  place: Place,
+): string[] {
+  const out: string[] = [];
+  const seen = new Set<string>();
+  for (let id = place.folderId; id !== null && !seen.has(id);) {
+    seen.add(id);
+    const f = s.folders.find((x) => x.id === id);
+    if (!f) break;
+    out.unshift(f.name);
+    id = f.parentId;
+  }
+  const c = s.collections.find((x) => x.id === place.collectionId);
+  if (c) out.unshift(c.name);
+  return out;
+}

@@ -3,17 +3,19 @@ import { useState } from "react";
 import { DropdownMenu, Tabs } from "radix-ui";
 import { ChevronDown, Loader2, MoreHorizontal } from "lucide-react";
 import clsx from "clsx";
-import { bodyCount, filledRowCount, headersForBodyMode, type Draft, type State } from "../../core";
+import { bodyCount, filledRowCount, headersForBodyMode, placeNames, type Draft } from "../../core";
 import { useActiveTab, useStore } from "../../store-react";
 import { Button, MenuButton, SimpleSelect, focusRing, menuContent, menuItem, methodColourClass } from "../../ui";
 import { isCurlInUrlField } from "../curl";
-import { hasShellLayer, openShellLayer, renameTabDialog, saveActive } from "../shell";
+import { askCustomMethod, hasShellLayer, openShellLayer, renameTabDialog, saveActive } from "../shell";
 import { KeyValueTable } from "./KeyValueTable";
 import { BodyTab } from "./BodyTab";
 import { AuthTab } from "./AuthTab";
 import { UrlField } from "./UrlField";
 
 export const METHODS = ["GET", "POST", "PUT", "PATCH", "DELETE", "HEAD", "OPTIONS"];
+// The select's last choice, which asks for a method of the user's own.
+const CUSTOM = "custom:";
 
 function Count({ n }: { n: number }) {
   if (n <= 0) return null;
@@ -29,25 +31,9 @@ const tabTrigger = clsx(
   focusRing,
 );
 
-/** The collection and folders the draft lives in, outermost first. */
-export function whereOf(s: Pick<State, "collections" | "folders">, draft: Pick<Draft, "collectionId" | "folderId">): string[] {
-  const out: string[] = [];
-  const seen = new Set<string>();
-  for (let id = draft.folderId; id !== null && !seen.has(id); ) {
-    seen.add(id);
-    const f = s.folders.find((x) => x.id === id);
-    if (!f) break;
-    out.unshift(f.name);
-    id = f.parentId;
-  }
-  const c = s.collections.find((x) => x.id === draft.collectionId);
-  if (c) out.unshift(c.name);
-  return out;
-}
-
 function Where({ tabId, name, draft }: { tabId: string; name: string; draft: Draft }) {
   const store = useStore();
-  const where = useStore((s) => whereOf(s, draft).join("\u0000"));
+  const where = useStore((s) => placeNames(s, draft).join("\u0000"));
   const parts = where === "" ? [] : where.split("\u0000");
   return (
     <nav aria-label="Request location" className="flex min-w-0 items-center gap-1 px-3 pt-2 text-sm text-slate-500 dark:text-slate-400">
@@ -89,8 +75,8 @@ export function RequestEditor() {
         <SimpleSelect
           label="Method"
           value={draft.method}
-          options={(METHODS.includes(draft.method) ? METHODS : [draft.method, ...METHODS]).map((m) => [m, m] as const)}
-          onChange={(method) => patch({ method })}
+          options={[...(METHODS.includes(draft.method) ? METHODS : [draft.method, ...METHODS]).map((m) => [m, m] as const), [CUSTOM, "Custom…"] as const]}
+          onChange={(method) => (method === CUSTOM ? askCustomMethod(METHODS.includes(draft.method) ? "" : draft.method, (m) => patch({ method: m })) : patch({ method }))}
           className={clsx("h-9 w-[6.5rem] font-mono text-[13px] font-bold", methodColourClass(draft.method), focusRing)}
           chevronClassName="text-slate-500 dark:text-slate-400"
           itemClassName={(m) => clsx("font-mono text-[13px] font-bold", methodColourClass(m))}

@@ -1,7 +1,8 @@
 // The command palette: actions and every request of the workspace, fuzzy matched.
 import { Command } from "cmdk";
 import { Dialog } from "radix-ui";
-import { FileText, Upload } from "lucide-react";
+import { Box, FileText, Folder, Upload } from "lucide-react";
+import { placeNames, type Store } from "../../core";
 import { useStore } from "../../store-react";
 import { MethodBadge, dialogOverlay } from "../../ui";
 import { canImportCollections } from "./layers";
@@ -28,15 +29,35 @@ export function fuzzyScore(text: string, query: string): number {
 const item = "flex h-9 cursor-default items-center gap-2 rounded-md px-2 text-sm data-[selected=true]:bg-slate-100 dark:data-[selected=true]:bg-slate-800";
 const heading = "[&_[cmdk-group-heading]]:px-2 [&_[cmdk-group-heading]]:pt-2 [&_[cmdk-group-heading]]:pb-1 [&_[cmdk-group-heading]]:text-xs [&_[cmdk-group-heading]]:font-semibold [&_[cmdk-group-heading]]:text-slate-500 dark:[&_[cmdk-group-heading]]:text-slate-400";
 
+/** Shows a collection or folder in the tree: the collections mode, it and what holds it opened. */
+function reveal(store: Store, collectionId: string, folderId: string | null): void {
+  const s = store.getState();
+  store.setMode("collections");
+  const path = [collectionId];
+  const seen = new Set<string>();
+  for (let id = folderId; id !== null && !seen.has(id); ) {
+    seen.add(id);
+    const f = s.folders.find((x) => x.id === id);
+    if (!f) break;
+    path.push(f.id);
+    id = f.parentId;
+  }
+  for (const id of path) if (store.getState().collapsed.includes(id)) store.toggleCollapsed(id);
+}
+
 export function Palette() {
   const store = useStore();
   const open = useStore((s) => s.paletteOpen);
   const requests = useStore((s) => s.requests);
+  const folders = useStore((s) => s.folders);
   const collections = useStore((s) => s.collections);
   const workspaceId = useStore((s) => s.workspaceId);
   if (!open) return null;
   const own = new Set(collections.filter((c) => c.workspaceId === workspaceId).map((c) => c.id));
   const list = requests.filter((r) => own.has(r.collectionId));
+  const ownCollections = collections.filter((c) => own.has(c.id));
+  const ownFolders = folders.filter((f) => own.has(f.collectionId));
+  const where = (collectionId: string, folderId: string | null) => placeNames({ collections, folders }, { collectionId, folderId }).join(" / ");
   const run = (f: () => void) => {
     store.setPalette(false);
     f();
@@ -69,12 +90,40 @@ export function Palette() {
               </Command.Group>
               {list.length > 0 && (
                 <Command.Group heading="Requests">
-                  {list.map((r) => (
-                    <Command.Item key={r.id} value={`${r.name} ${r.method}\u0000${r.id}`} keywords={[]} className={item} onSelect={() => run(() => store.openRequest(r.id))}>
-                      <MethodBadge method={r.method} className="w-9 text-right" />
-                      <span className="truncate">{r.name}</span>
+                  {list.map((r) => {
+                    const at = where(r.collectionId, r.folderId);
+                    return (
+                      <Command.Item key={r.id} value={`${r.name} ${r.method} ${at}\u0000${r.id}`} keywords={[]} className={item} onSelect={() => run(() => store.openRequest(r.id))}>
+                        <MethodBadge method={r.method} className="w-9 text-right" />
+                        <span className="truncate">{r.name}</span>
+                        <span className="ml-auto shrink-0 truncate pl-2 text-xs text-slate-500 dark:text-slate-400">{at}</span>
+                      </Command.Item>
+                    );
+                  })}
+                </Command.Group>
+              )}
+              {ownCollections.length > 0 && (
+                <Command.Group heading="Collections">
+                  {ownCollections.map((c) => (
+                    <Command.Item key={c.id} value={`${c.name}\u0000${c.id}`} keywords={[]} className={item} onSelect={() => run(() => reveal(store, c.id, null))}>
+                      <Box size={15} className="text-slate-500 dark:text-slate-400" />
+                      <span className="truncate">{c.name}</span>
                     </Command.Item>
                   ))}
+                </Command.Group>
+              )}
+              {ownFolders.length > 0 && (
+                <Command.Group heading="Folders">
+                  {ownFolders.map((f) => {
+                    const at = where(f.collectionId, f.parentId);
+                    return (
+                      <Command.Item key={f.id} value={`${f.name} ${at}\u0000${f.id}`} keywords={[]} className={item} onSelect={() => run(() => reveal(store, f.collectionId, f.id))}>
+                        <Folder size={15} className="text-slate-500 dark:text-slate-400" />
+                        <span className="truncate">{f.name}</span>
+                        <span className="ml-auto shrink-0 truncate pl-2 text-xs text-slate-500 dark:text-slate-400">{at}</span>
+                      </Command.Item>
+                    );
+                  })}
                 </Command.Group>
               )}
             </Command.List>

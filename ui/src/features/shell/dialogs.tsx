@@ -10,7 +10,17 @@ import { sortedCollections } from "./tree";
 import { CollectionVariablesDialog } from "../variables";
 
 export type DialogShown =
-  | { kind: "name"; title: string; initial?: string; button: "Create" | "Rename"; onSubmit: (name: string) => void }
+  | {
+      kind: "name";
+      title: string;
+      initial?: string;
+      button: "Create" | "Rename" | "Use";
+      onSubmit: (name: string) => void;
+      /** the field's label ("Name" unless told) */
+      label?: string;
+      /** why the text cannot be used, or null when it can */
+      check?: (name: string) => string | null;
+    }
   | { kind: "confirm"; title: string; text: string; onConfirm: () => void; button?: string }
   | { kind: "new-item" }
   | { kind: "choose-collection" }
@@ -59,6 +69,22 @@ export function askName(title: string, button: "Create" | "Rename", onSubmit: (n
   openDialog({ kind: "name", title, button, onSubmit, initial });
 }
 
+// The characters an HTTP method (a token) is made of.
+const methodToken = /^[!#$%&'*+\-.^_`|~0-9A-Za-z]+$/;
+
+/** "Custom…" in the method select: any method the send accepts. */
+export function askCustomMethod(initial: string, onSubmit: (method: string) => void): void {
+  openDialog({
+    kind: "name",
+    title: "Custom method",
+    label: "Method",
+    button: "Use",
+    initial,
+    onSubmit,
+    check: (m) => (methodToken.test(m) ? null : "A method is letters, digits and ! # $ % & ' * + - . ^ _ ` | ~, without spaces."),
+  });
+}
+
 /** Save: a request never saved asks for its name and place first; later saves stay silent. */
 export function saveActive(store: Pick<Store, "getState" | "save">): void {
   const tab = activeTab(store.getState());
@@ -74,6 +100,7 @@ export function renameTabDialog(store: Pick<Store, "getState" | "renameTab">, ta
 
 function NameDialog({ shown }: { shown: Extract<DialogShown, { kind: "name" }> }) {
   const [name, setName] = useState(shown.initial ?? "");
+  const [problem, setProblem] = useState<string | null>(null);
   return (
     <Dialog.Root open onOpenChange={(o) => !o && closeDialog()}>
       <Dialog.Portal>
@@ -86,14 +113,31 @@ function NameDialog({ shown }: { shown: Extract<DialogShown, { kind: "name" }> }
               e.preventDefault();
               const trimmed = trimSpace(name);
               if (trimmed === "") return;
+              const why = shown.check?.(trimmed) ?? null;
+              setProblem(why);
+              if (why !== null) return;
               closeDialog();
               shown.onSubmit(trimmed);
             }}
           >
             <label className="block text-sm font-medium text-slate-700 dark:text-slate-300" htmlFor="name-dialog-field">
-              Name
+              {shown.label ?? "Name"}
             </label>
-            <TextInput id="name-dialog-field" className="mt-1.5" autoFocus onFocus={(e) => e.currentTarget.select()} value={name} onChange={(e) => setName(e.target.value)} />
+            <TextInput
+              id="name-dialog-field"
+              className="mt-1.5"
+              autoFocus
+              aria-invalid={problem !== null}
+              aria-describedby={problem !== null ? "name-dialog-problem" : undefined}
+              onFocus={(e) => e.currentTarget.select()}
+              value={name}
+              onChange={(e) => setName(e.target.value)}
+            />
+            {problem !== null && (
+              <p id="name-dialog-problem" role="alert" className="mt-1.5 text-sm text-red-700 dark:text-red-300">
+                {problem}
+              </p>
+            )}
             <div className="mt-5 flex justify-end gap-2">
               <Dialog.Close asChild>
                 <Button>Cancel</Button>

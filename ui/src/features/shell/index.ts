@@ -1,4 +1,4 @@
 export { WorkspaceShell } from "./WorkspaceShell";
 export { registerShellLayer, hasShellLayer, openShellLayer, closeShellLayer, useShellLayerOpen } from "./layers";
 export { registerCollectionExports, registerEnvironmentExports } from "./exports";
-export { openDialog, askName, confirmDelete, saveActive, renameTabDialog } from "./dialogs";
+export { openDialog, askName, confirmDelete, saveActive, renameTabDialog, askCustomMethod } from "./dialogs";
