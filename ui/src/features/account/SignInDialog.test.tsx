@@ -112,7 +112,12 @@ describe("a refused code", () => {
     } else {
       await waitFor(() => expect(document.activeElement).toBe(digit(1)));
       for (const b of boxes) expect(b).toHaveAttribute("aria-invalid", "true");
-      expect(screen.getByRole("button", { name: "Resend code in 30s" })).toBeDisabled();
+      // The countdown runs on the real clock, so a slow run may see it past 30.
+      const resend = screen.getByRole("button", { name: /^Resend code in \d+s$/ });
+      expect(resend).toBeDisabled();
+      const left = Number(/in (\d+)s/.exec(resend.textContent ?? "")?.[1]);
+      expect(left).toBeGreaterThan(0);
+      expect(left).toBeLessThanOrEqual(30);
     }
   });
 
