@@ -80,6 +80,22 @@ out.blobWorker = await attempt(async () => {
   }
 });
 
+// The chunks the interface loads on first use (screens, dialogs, editors):
+// each found in the entry script, imported the way the interface does (by
+// the page's address: the probe's own script has another).
+out.chunks = await attempt(async () => {
+  const page = await (await fetch("/index.html")).text();
+  const entry = (page.match(/src="(\/assets\/[^"]+\.js)"/) || [])[1];
+  const text = await (await fetch(entry)).text();
+  const found = text.match(/["'`](\.\/|\/?assets\/)[\w-]+\.js["'`]/g) || [];
+  const names = [...new Set(found.map((n) => "/assets/" + n.slice(1, -1).replace(/^.*\//, "")))];
+  const failed = [];
+  for (const name of names) {
+    try { await withTimeout(import(new URL(name, location.href).href), 5000, "import " + name); } catch (e) { failed.push(name + ": " + e); }
+  }
+  return { some: names.length > 0, failed };
+});
+
 // The native-method bridge, exactly as the interface calls it.
 out.bridge = {
   webApp: await attempt(() => call({ id: 1, method: "main.App.WebApp", args: [] })),

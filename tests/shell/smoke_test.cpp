@@ -237,6 +237,8 @@ TEST_F(Smoke, TheWindowShowsTheInterfaceUnderItsPolicyAndTheBridgeAnswers) {
       {"/page/inline/ran", "false"},
       {"/page/blobWorker/echo", "42"},
       {"/page/blobWorker/name", R"("Pelkan")"},
+      {"/page/chunks/some", "true"},
+      {"/page/chunks/failed", "[]"},
       {"/page/bridge/webApp", std::string(R"({"ok":)") + pelkan::json::quote(PELKAN_WEB_APP_URL) + "}"},
       {"/page/bridge/extraArgs", R"({"error":{"message":"expected 0 arguments, got 1"}})"},
       {"/page/bridge/unknown", R"({"error":{"message":)" + unknown + "}}"},

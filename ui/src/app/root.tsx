@@ -1,6 +1,6 @@
 // The application root: loading, the start-up error, then the welcome screen
 // or the workspace shell.
-import { useCallback, useEffect, useRef, useState } from "react";
+import { lazy, Suspense, useCallback, useEffect, useRef, useState, type ComponentType } from "react";
 import { Toaster } from "sonner";
 import type { Store } from "../core";
 import {
@@ -9,8 +9,6 @@ import {
   registerEnvironmentExports,
   registerShellLayer,
 } from "../features/shell";
-import { ImportDialog } from "../features/import";
-import { CodeDialog } from "../features/snippets";
 import {
   collectionExports,
   environmentExports,
@@ -30,10 +28,33 @@ import {
   writeWelcomed,
 } from "../features/account";
 
+// A layer whose script loads once the shell has painted its first frame, so
+// the start neither fetches nor runs it.
+function afterFirstFrame(load: () => Promise<ComponentType>): ComponentType {
+  const Layer = lazy(() => load().then((c) => ({ default: c })));
+  return function Deferred() {
+    const [shown, setShown] = useState(false);
+    useEffect(() => {
+      let timer = 0;
+      const frame = requestAnimationFrame(() => (timer = window.setTimeout(() => setShown(true), 0)));
+      return () => {
+        cancelAnimationFrame(frame);
+        clearTimeout(timer);
+      };
+    }, []);
+    if (!shown) return null;
+    return (
+      <Suspense fallback={null}>
+        <Layer />
+      </Suspense>
+    );
+  };
+}
+
 // The shell mounts the import dialog and shows its "Import" entries.
-registerShellLayer("import", ImportDialog);
+registerShellLayer("import", afterFirstFrame(() => import("../features/import").then((m) => m.ImportDialog)));
 // The request editor offers "Code" once the code dialog is there.
-registerShellLayer("code", CodeDialog);
+registerShellLayer("code", afterFirstFrame(() => import("../features/snippets").then((m) => m.CodeDialog)));
 // Each collection's menu offers its Postman and OpenAPI files.
 registerCollectionExports(collectionExports(appStore));
 // Environments come in through their dialog and go out as Postman environment files.

@@ -1,6 +1,6 @@
 // The frame of the main window once the workspace is loaded: wide (sidebar
 // beside the main column) from 1,024 px, narrow (one column) below.
-import { useCallback, useEffect, useRef, useState } from "react";
+import { lazy, Suspense, useCallback, useEffect, useRef, useState } from "react";
 import { Tooltip } from "radix-ui";
 import clsx from "clsx";
 import type { MobilePane } from "../../core";
@@ -10,7 +10,6 @@ import { ResponseViewer, downloadResponse } from "../response";
 import { EnvironmentEditor } from "../variables";
 import { importCurl } from "../curl";
 import { DialogHost } from "./dialogs";
-import { Palette } from "./Palette";
 import { ShortcutsDialog, useGlobalShortcuts } from "./shortcuts";
 import { ModeButtons, PanelContent, WideSidebar } from "./Sidebar";
 import { SettingsPage, SettingsSections } from "./settings";
@@ -23,6 +22,21 @@ import {
 } from "./layout";
 import { Button, IconButton, focusRing, useAppearanceRoot, useWide, useWindowWidth, writePref } from "../../ui";
 import { canImportCollections, shellLayers } from "./layers";
+
+// The palette and its list library load when it is first opened.
+const Palette = lazy(() => import("./Palette").then((m) => ({ default: m.Palette })));
+
+function PaletteOnFirstUse() {
+  const open = useStore((s) => s.paletteOpen);
+  const opened = useRef(false);
+  if (open) opened.current = true;
+  if (!opened.current) return null;
+  return (
+    <Suspense fallback={null}>
+      <Palette />
+    </Suspense>
+  );
+}
 
 function useWindowTitle() {
   const name = useStore((s) => s.tabs.find((t) => t.id === s.activeTabId)?.name ?? null);
@@ -273,7 +287,7 @@ export function WorkspaceShell() {
       <div className="flex h-full w-full flex-col overflow-hidden bg-white text-slate-900 dark:bg-[#0b0f17] dark:text-slate-200">
         {wide ? <WideLayout /> : <NarrowLayout />}
         {wide && <StatusBar />}
-        <Palette />
+        <PaletteOnFirstUse />
         <ShortcutsDialog />
         <DialogHost />
         {shellLayers().map(([name, Layer]) => (
