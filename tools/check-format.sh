@@ -8,12 +8,12 @@ formatter=${CLANG_FORMAT:-clang-format-14}
 command -v "$formatter" >/dev/null || { echo "check-format: $formatter not found (apt-get install clang-format-14)" >&2; exit 2; }
 
 # The tracked sources (and untracked ones git does not ignore), or every
-# source below src tests bench tools outside a git checkout.
+# source below src tests bench tools fuzz outside a git checkout.
 if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
   mapfile -d '' files < <(git ls-files -z --cached --others --exclude-standard -- \
-    'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h' 'bench/*.cpp' 'bench/*.h' 'tools/*.cpp' 'tools/*.h')
+    'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h' 'bench/*.cpp' 'bench/*.h' 'tools/*.cpp' 'tools/*.h' 'fuzz/*.cpp' 'fuzz/*.h')
 else
-  mapfile -d '' files < <(find src tests bench tools -type f \( -name '*.cpp' -o -name '*.h' \) -print0)
+  mapfile -d '' files < <(find src tests bench tools fuzz -type f \( -name '*.cpp' -o -name '*.h' \) -print0)
 fi
 [[ ${#files[@]} -gt 0 ]] || exit 0
 
