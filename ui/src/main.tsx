@@ -2,9 +2,11 @@ import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import "./styles.css";
 import { Root } from "./app/root";
+import { loadEarly } from "./app/startup";
 
 const mount = document.getElementById("root");
 if (mount) {
+  loadEarly();
   createRoot(mount).render(
     <StrictMode>
       <Root />
