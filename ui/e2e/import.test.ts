@@ -151,7 +151,9 @@ describe("import", () => {
     await dialog.getByText("This text is long: only its beginning is shown.").waitFor();
     expect((await dialog.getByLabel("Paste").inputValue()).length).toBe(2001);
     await dialog.getByText("Checking this import…").waitFor();
-    await dialog.getByRole("button", { name: "Cancel" }).click();
+    // A click on the button itself: the preview may land between the pointer's
+    // aim and its press, move Cancel down and leave the press on empty space.
+    await dialog.getByRole("button", { name: "Cancel" }).dispatchEvent("click");
     await dialog.waitFor({ state: "detached" });
 
     dialog = await openImport(page);
