@@ -61,8 +61,7 @@ struct Server {
         }
         ::send(c, out.data(), out.size(), MSG_NOSIGNAL);
         ::shutdown(c, SHUT_WR);
-        while (::recv(c, buf, sizeof buf, 0) > 0) {
-        }
+        while (::recv(c, buf, sizeof buf, 0) > 0) {}
         ::close(c);
       }
     }).detach();

@@ -23,8 +23,16 @@ export default tseslint.config(
     "react-dom/*",
     ...above("features", "app", "store-react", "ui"),
   ]),
-  layer("src/store-react", "ui/src/store-react binds the core to React and knows no screen.", above("features", "app", "ui")),
-  layer("src/ui", "ui/src/ui is the shared toolbox: it knows no feature, store or app.", above("features", "app", "store-react")),
+  layer(
+    "src/store-react",
+    "ui/src/store-react binds the core to React and knows no screen.",
+    above("features", "app", "ui"),
+  ),
+  layer(
+    "src/ui",
+    "ui/src/ui is the shared toolbox: it knows no feature, store or app.",
+    above("features", "app", "store-react"),
+  ),
   {
     files: ["src/features/**/*.{ts,tsx}"],
     rules: {
@@ -36,7 +44,7 @@ export default tseslint.config(
             {
               // "../<other>/<file>" from inside a feature, or a deep path through "features/".
               regex: "^(\\.\\./(?!\\.\\.)[^/]+/|.*/features/[^/]+/)",
-              message: "Reach another feature only through its index.ts (import \"../<feature>\").",
+              message: 'Reach another feature only through its index.ts (import "../<feature>").',
             },
           ],
         },
@@ -52,7 +60,7 @@ export default tseslint.config(
           patterns: [
             {
               regex: ".*/features/[^/]+/",
-              message: "The app reaches a feature only through its index.ts (import \"../features/<feature>\").",
+              message: 'The app reaches a feature only through its index.ts (import "../features/<feature>").',
             },
           ],
         },

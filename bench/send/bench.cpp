@@ -13,13 +13,13 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <mutex>
 #include <thread>
 
 #include "host/app.h"
@@ -66,7 +66,8 @@ double keptAliveSide(RawServer& server, bool ours) {
     return seconds([&] {
              for (int i = 0; i < n; ++i)
                if (!app.invoke("Send", args, {})) std::abort();
-           }) / n * 1e6;
+           }) /
+           n * 1e6;
   }
   CURL* e = curl_easy_init();
   curl_easy_setopt(e, CURLOPT_URL, url.c_str());
@@ -75,7 +76,8 @@ double keptAliveSide(RawServer& server, bool ours) {
   double us = seconds([&] {
                 for (int i = 0; i < n; ++i)
                   if (curl_easy_perform(e) != CURLE_OK) std::abort();
-              }) / n * 1e6;
+              }) /
+              n * 1e6;
   curl_easy_cleanup(e);
   return us;
 }
@@ -198,8 +200,10 @@ void concurrentVsMulti(RawServer& server) {
   });
   curl_multi_cleanup(m);
   // Throughput ratio: anchor time over ours.
-  std::printf("200 concurrent sends vs raw curl multi: throughput ours/anchor = %.3f  (ours %.0f/s, anchor %.0f/s; goal >= 0.9)\n",
-              anchor / ours, n * rounds / ours, n * rounds / anchor);
+  std::printf(
+      "200 concurrent sends vs raw curl multi: throughput ours/anchor = %.3f  (ours %.0f/s, anchor %.0f/s; goal >= "
+      "0.9)\n",
+      anchor / ours, n * rounds / ours, n * rounds / anchor);
   std::fflush(stdout);
 }
 
@@ -209,7 +213,8 @@ void decoders() {
   std::string text;
   text.reserve(kBodyLimit);
   for (int i = 0; text.size() < kBodyLimit; ++i)
-    text += "{\"id\":" + std::to_string(i) + ",\"name\":\"user " + std::to_string(static_cast<long long>(i) * 7919 % 100003) +
+    text += "{\"id\":" + std::to_string(i) + ",\"name\":\"user " +
+            std::to_string(static_cast<long long>(i) * 7919 % 100003) +
             "\",\"tags\":[\"a\",\"b\"],\"score\":" + std::to_string(static_cast<long long>(i) * 31 % 977) + "}\n";
   text.resize(kBodyLimit);
   std::ofstream(dir + "/body", std::ios::binary) << text;
@@ -218,7 +223,9 @@ void decoders() {
     const char* compress;
     const char* decompress;
   };
-  const Tool tools[] = {{"gzip", "gzip -6 -c", "gzip -dc"}, {"br", "brotli -q 5 -c", "brotli -dc"}, {"zstd", "zstd -3 -q -c", "zstd -dc -q"}};
+  const Tool tools[] = {{"gzip", "gzip -6 -c", "gzip -dc"},
+                        {"br", "brotli -q 5 -c", "brotli -dc"},
+                        {"zstd", "zstd -3 -q -c", "zstd -dc -q"}};
   for (const Tool& t : tools) {
     std::string packed = dir + "/body." + t.token;
     if (std::system((std::string(t.compress) + " " + dir + "/body > " + packed).c_str()) != 0) continue;
@@ -226,7 +233,9 @@ void decoders() {
     std::string wire((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     double anchor = 1e9, ours = 1e9;
     for (int rep = 0; rep < 3; ++rep) {
-      anchor = std::min(anchor, seconds([&] { (void)!std::system((std::string(t.decompress) + " " + packed + " > /dev/null").c_str()); }));
+      anchor = std::min(anchor, seconds([&] {
+                          (void)!std::system((std::string(t.decompress) + " " + packed + " > /dev/null").c_str());
+                        }));
       ours = std::min(ours, seconds([&] {
                         auto r = readBody({t.token}, wire);
                         if (!r || r->size() != kBodyLimit) std::abort();
@@ -339,8 +348,7 @@ void bombs() {
   std::string five, many = "x", manyHeader;
   RawServer server([&](const Seen& s) {
     Reply r;
-    if (s.target == "/layers5")
-      return reply(200, "Content-Encoding: gzip, gzip, gzip, gzip, gzip\r\n", five);
+    if (s.target == "/layers5") return reply(200, "Content-Encoding: gzip, gzip, gzip, gzip, gzip\r\n", five);
     if (s.target == "/layers10000") return reply(200, manyHeader + "\r\n", many);
     if (s.target == "/plain") {
       r.bytes = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(kBodyLimit - 1) + "\r\n\r\n";
@@ -368,10 +376,11 @@ void bombs() {
     std::pair<std::string, long> result;
     double took = seconds([&] { result = runSend(server.url(std::string("/") + token)); });
     bool stopped = result.first.find("\"code\":\"response_too_large\"") != std::string::npos;
-    std::printf("bomb %s (10 GiB when decoded): peak RSS ours/anchor = %.3f  (ours %.1f MB in %.2f s, %s; anchor: a plain "
-                "50 MiB body, %.1f MB; goal <= 200 MB)\n",
-                token, static_cast<double>(result.second) / plainRss, result.second / 1024.0, took,
-                stopped ? "stopped with response_too_large" : ("NOT STOPPED: " + result.first).c_str(), plainRss / 1024.0);
+    std::printf(
+        "bomb %s (10 GiB when decoded): peak RSS ours/anchor = %.3f  (ours %.1f MB in %.2f s, %s; anchor: a plain "
+        "50 MiB body, %.1f MB; goal <= 200 MB)\n",
+        token, static_cast<double>(result.second) / plainRss, result.second / 1024.0, took,
+        stopped ? "stopped with response_too_large" : ("NOT STOPPED: " + result.first).c_str(), plainRss / 1024.0);
     std::fflush(stdout);
   }
   five = gzip(std::string(40u << 20, 'l'));
@@ -383,10 +392,11 @@ void bombs() {
   for (const char* path : {"/layers5", "/layers10000"}) {
     std::pair<std::string, long> result;
     double took = seconds([&] { result = runSend(server.url(path)); });
-    std::printf("%s gzip layers: peak RSS ours/anchor = %.3f  (ours %.1f MB in %.2f s, answer %.60s; anchor: a plain 50 MiB "
-                "body, %.1f MB)\n",
-                path + 7, static_cast<double>(result.second) / plainRss, result.second / 1024.0, took,
-                result.first.c_str(), plainRss / 1024.0);
+    std::printf(
+        "%s gzip layers: peak RSS ours/anchor = %.3f  (ours %.1f MB in %.2f s, answer %.60s; anchor: a plain 50 MiB "
+        "body, %.1f MB)\n",
+        path + 7, static_cast<double>(result.second) / plainRss, result.second / 1024.0, took, result.first.c_str(),
+        plainRss / 1024.0);
     std::fflush(stdout);
   }
 }
@@ -403,13 +413,15 @@ int main(int argc, char** argv) {
     return false;
   };
   if (argc == 3 && std::string_view(argv[1]) == "native-side") {
-    RawServer server([](const Seen&) { return reply(200, "Content-Type: application/json\r\n", R"({"ok":true,"n":1})"); });
+    RawServer server(
+        [](const Seen&) { return reply(200, "Content-Type: application/json\r\n", R"({"ok":true,"n":1})"); });
     std::printf("%.3f\n", keptAliveSide(server, std::string_view(argv[2]) == "ours"));
     return 0;
   }
   if (wanted("bomb")) bombs();
   if (wanted("native")) nativeVsEasy();
-  RawServer server([](const Seen&) { return reply(200, "Content-Type: application/json\r\n", R"({"ok":true,"n":1})"); });
+  RawServer server(
+      [](const Seen&) { return reply(200, "Content-Type: application/json\r\n", R"({"ok":true,"n":1})"); });
   if (wanted("sequential")) sequentialVsNode(server);
   if (wanted("concurrent")) concurrentVsMulti(server);
   if (wanted("decode")) decoders();

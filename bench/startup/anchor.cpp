@@ -6,14 +6,15 @@
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
+#include <unistd.h>
 #include <csignal>
 #include <cstdio>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
-constexpr char kPage[] = "<!doctype html><html><head><meta charset=\"utf-8\"><title>anchor</title></head><body></body></html>";
+constexpr char kPage[] =
+    "<!doctype html><html><head><meta charset=\"utf-8\"><title>anchor</title></head><body></body></html>";
 std::string out;
 bool loaded = false;
 
@@ -58,10 +59,13 @@ int main(int argc, char** argv) {
   g_signal_connect(view, "load-changed", G_CALLBACK(onLoad), nullptr);
   gtk_window_set_child(GTK_WINDOW(window), view);
   g_signal_connect_swapped(window, "destroy", G_CALLBACK(g_main_loop_quit), loop);
-  g_unix_signal_add(SIGTERM, +[](gpointer w) -> gboolean {
-    gtk_window_destroy(GTK_WINDOW(w));
-    return G_SOURCE_REMOVE;
-  }, window);
+  g_unix_signal_add(
+      SIGTERM,
+      +[](gpointer w) -> gboolean {
+        gtk_window_destroy(GTK_WINDOW(w));
+        return G_SOURCE_REMOVE;
+      },
+      window);
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "anchor://page/");
   gtk_window_present(GTK_WINDOW(window));
   g_main_loop_run(loop);

@@ -134,7 +134,7 @@ struct Sample {
   double startMs = 0;   // to the load event
   double usableMs = 0;  // to the usable workspace (pelkan only)
   double rssMB = 0;
-  double pssMB = 0;  // shared pages split between the processes that map them
+  double pssMB = 0;       // shared pages split between the processes that map them
   bool welcomed = false;  // the first-run welcome was passed on the way
   std::map<std::string, double> pssByName, phases;
   std::string parts;
@@ -157,8 +157,10 @@ void pagePhases(Sample& s, const rapidjson::Value& probe, double t0) {
   auto answered = number(probe, "host.answeredAt");
   auto now = number(probe, "page.now");
   auto ms = [&](double host) { return (host - t0) * 1000; };
-  for (auto [name, key] : {std::pair{"host up", "host.createdAt"}, {"web view made", "host.viewAt"},
-                           {"load started", "host.startedAt"}, {"load committed", "host.committedAt"}})
+  for (auto [name, key] : {std::pair{"host up", "host.createdAt"},
+                           {"web view made", "host.viewAt"},
+                           {"load started", "host.startedAt"},
+                           {"load committed", "host.committedAt"}})
     if (auto v = number(probe, key); v && *v > 0) s.phases[name] = ms(*v);
   if (!answered || !now) return;
   auto page = [&](double at) { return ms(*answered) - (*now - at); };
@@ -269,9 +271,11 @@ void bundleSizes(const fs::path& dist) {
   for (auto& e : fs::recursive_directory_iterator(dist))
     if (e.is_regular_file() && (e.path().extension() == ".js" || e.path().extension() == ".css"))
       allRaw += static_cast<long>(e.file_size()), allGz += gzipped(e.path()), ++chunks;
-  std::printf("bundle: first script %.1f KB (%.1f KB compressed; goal 150 KB compressed); at start with style %.1f KB (%.1f KB); "
-              "all %ld files %.1f KB (%.1f KB)\n",
-              jsRaw / 1e3, jsGz / 1e3, firstRaw / 1e3, firstGz / 1e3, chunks, allRaw / 1e3, allGz / 1e3);
+  std::printf(
+      "bundle: first script %.1f KB (%.1f KB compressed; goal 150 KB compressed); at start with style %.1f KB (%.1f "
+      "KB); "
+      "all %ld files %.1f KB (%.1f KB)\n",
+      jsRaw / 1e3, jsGz / 1e3, firstRaw / 1e3, firstGz / 1e3, chunks, allRaw / 1e3, allGz / 1e3);
 }
 
 }  // namespace
@@ -329,23 +333,27 @@ int main(int argc, char** argv) {
     if (run == 0) continue;
     if (p->welcomed || q->welcomed) std::printf("run %d: passed the welcome screen on the way\n", run);
     bare.add(*a), small.add(*p), big.add(*q);
-    std::printf("run %d: anchor load %.0f ms, PSS %.1f MB | sample usable %.0f ms (load %.0f), PSS %.1f MB | "
-                "10,000 usable %.0f ms (load %.0f), PSS %.1f MB\n",
-                run, a->startMs, a->pssMB, p->usableMs, p->startMs, p->pssMB, q->usableMs, q->startMs, q->pssMB);
+    std::printf(
+        "run %d: anchor load %.0f ms, PSS %.1f MB | sample usable %.0f ms (load %.0f), PSS %.1f MB | "
+        "10,000 usable %.0f ms (load %.0f), PSS %.1f MB\n",
+        run, a->startMs, a->pssMB, p->usableMs, p->startMs, p->pssMB, q->usableMs, q->startMs, q->pssMB);
   }
   fs::remove_all(dir);
 
   double as = median(bare.start);
-  std::printf("startup-usable-sample: pelkan/anchor = %.2f (median of %d: start to the usable workspace %.0f ms, "
-              "anchor's load event %.0f ms; goal 1.10)\n",
-              median(small.usable) / as, runs, median(small.usable), as);
+  std::printf(
+      "startup-usable-sample: pelkan/anchor = %.2f (median of %d: start to the usable workspace %.0f ms, "
+      "anchor's load event %.0f ms; goal 1.10)\n",
+      median(small.usable) / as, runs, median(small.usable), as);
   std::printf("startup-usable-10000: pelkan/anchor = %.2f (median of %d: %.0f ms against %.0f ms; goal 1.25)\n",
               median(big.usable) / as, runs, median(big.usable), as);
   std::printf("startup-load: pelkan/anchor = %.2f (median start to the load event, sample: %.0f ms against %.0f ms)\n",
               median(small.start) / as, median(small.start), as);
   double ap = median(bare.pss);
-  std::printf("memory-pss-sample: pelkan/anchor = %.2f (median summed PSS 5 s after usable: %.1f MB against %.1f MB; goal 1.10)\n",
-              median(small.pss) / ap, median(small.pss), ap);
+  std::printf(
+      "memory-pss-sample: pelkan/anchor = %.2f (median summed PSS 5 s after usable: %.1f MB against %.1f MB; goal "
+      "1.10)\n",
+      median(small.pss) / ap, median(small.pss), ap);
   std::printf("memory-pss-10000: pelkan/anchor = %.2f (%.1f MB against %.1f MB)\n", median(big.pss) / ap,
               median(big.pss), ap);
   std::printf("memory-rss-sample: pelkan/anchor = %.2f (median summed RSS: %.1f MB against %.1f MB)\n",

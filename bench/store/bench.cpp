@@ -62,8 +62,10 @@ std::string request(int i, const std::string& note = "") {
 Workspace bigWorkspace() {
   Workspace ws;
   for (int i = 0; i < 20; ++i)
-    ws.lists[0].push_back(R"({"id":"col_)" + std::to_string(i) + R"(","name":"Collection","variables":[{"key":"base","value":"https://api.example.test"},{"key":"key","value":"secret-)" +
-                          std::to_string(i) + R"(","secret":true}]})");
+    ws.lists[0].push_back(
+        R"({"id":"col_)" + std::to_string(i) +
+        R"(","name":"Collection","variables":[{"key":"base","value":"https://api.example.test"},{"key":"key","value":"secret-)" +
+        std::to_string(i) + R"(","secret":true}]})");
   for (int i = 0; i < 10000; ++i) ws.lists[2].push_back(request(i));
   for (int i = 0; i < 50; ++i) {
     std::string vars;
@@ -113,7 +115,9 @@ struct Naive {
       }
     sqlite3_finalize(ins);
     sqlite3_stmt* meta = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO meta (key, data) VALUES ('state', ?) ON CONFLICT (key) DO UPDATE SET data = excluded.data", -1, &meta, nullptr);
+    sqlite3_prepare_v2(
+        db, "INSERT INTO meta (key, data) VALUES ('state', ?) ON CONFLICT (key) DO UPDATE SET data = excluded.data", -1,
+        &meta, nullptr);
     sqlite3_bind_text(meta, 1, ws.meta.data(), static_cast<int>(ws.meta.size()), SQLITE_TRANSIENT);
     check(sqlite3_step(meta) == SQLITE_DONE, "naive meta");
     sqlite3_finalize(meta);
@@ -211,8 +215,9 @@ int main() {
     }
 
     std::printf("store-load: ours/anchor = %.3f (%.1f ms vs rewrite-all save %.1f ms)\n", load / anchor, load, anchor);
-    std::printf("store-save-unchanged: ours/anchor = %.3f (%.1f ms, %ld rows written; %.0fx cheaper than the rewrite)\n",
-                unchanged / anchor, unchanged, unchangedRows, anchor / unchanged);
+    std::printf(
+        "store-save-unchanged: ours/anchor = %.3f (%.1f ms, %ld rows written; %.0fx cheaper than the rewrite)\n",
+        unchanged / anchor, unchanged, unchangedRows, anchor / unchanged);
     std::printf("store-save-one-changed: ours/anchor = %.3f (%.1f ms, %ld row written, %ld row data changed on disk)\n",
                 one / anchor, one, changedRows, differing);
     std::printf("store-save-move-to-front: ours/anchor = %.3f (%.1f ms, %ld positions updated, no row resealed)\n",

@@ -88,7 +88,6 @@ void writeUser(json::Writer& w, const User& u) {
   w.EndObject();
 }
 
-
 // ---- libcurl ----------------------------------------------------------------
 
 using net::Easy;
@@ -113,8 +112,10 @@ struct Sink {
 size_t headerLine(char* data, size_t size, size_t count, void* user) {
   auto* sink = static_cast<Sink*>(user);
   const std::string_view line(data, size * count);
-  if (line.starts_with("HTTP/")) sink->headEnded = false;
-  else if (line == "\r\n" || line == "\n") sink->headEnded = true;
+  if (line.starts_with("HTTP/"))
+    sink->headEnded = false;
+  else if (line == "\r\n" || line == "\n")
+    sink->headEnded = true;
   return line.size();
 }
 
@@ -151,8 +152,8 @@ std::string_view hostAsWritten(std::string_view text) {
 // ---- quoting ------------------------------------------------------------
 
 bool whiteSpace(char32_t c) {
-  return c == ' ' || (c >= '\t' && c <= '\r') || c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||
-         c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+  return c == ' ' || (c >= '\t' && c <= '\r') || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
 // White space, Unicode's as well as ASCII's, trimmed from both ends: an
@@ -178,15 +179,19 @@ std::string_view trimmed(std::string_view s) {
 // that an address that looks right on screen shows what it really holds.
 bool invisible(char32_t c) {
   return c == 0xAD || (c >= 0x600 && c <= 0x605) || c == 0x61C || c == 0x6DD || c == 0x70F || c == 0x180E ||
-         (c >= 0x200B && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) || (c >= 0x2060 && c <= 0x206F) ||
-         c == 0xFEFF || (c >= 0xFFF9 && c <= 0xFFFB) || (c >= 0xE000 && c <= 0xF8FF) || (c >= 0xFDD0 && c <= 0xFDEF) ||
+         (c >= 0x200B && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) || (c >= 0x2060 && c <= 0x206F) || c == 0xFEFF ||
+         (c >= 0xFFF9 && c <= 0xFFFB) || (c >= 0xE000 && c <= 0xF8FF) || (c >= 0xFDD0 && c <= 0xFDEF) ||
          (c & 0xFFFE) == 0xFFFE || (c >= 0xE0000 && c <= 0xE007F) || c >= 0xF0000;
 }
 
 }  // namespace
 
-Error unreachable() { return Error(codes::kUnreachable, "Pelkan could not be reached. Check your connection and try again."); }
-Error serviceError() { return Error(codes::kServiceError, "Pelkan is not answering right now. Try again in a minute."); }
+Error unreachable() {
+  return Error(codes::kUnreachable, "Pelkan could not be reached. Check your connection and try again.");
+}
+Error serviceError() {
+  return Error(codes::kServiceError, "Pelkan is not answering right now. Try again in a minute.");
+}
 Error keychainError() {
   return Error(codes::kKeychain, "You could not be kept signed in, because this computer's keychain is locked.");
 }
@@ -287,7 +292,8 @@ Result<std::shared_ptr<Client>> Client::New(std::string_view base, std::string_v
   if (!url) return fail("out of memory");
   std::string text(base);
   if (text.find('\0') != std::string::npos) return notAnAddress();
-  if (curl_url_set(url.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) return notAnAddress();
+  if (curl_url_set(url.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+    return notAnAddress();
   // libcurl takes "https:///x" as the host x; an address written without a host is not one.
   if (size_t sep = text.find("://"); sep == std::string::npos || text.compare(sep + 3, 1, "/") == 0)
     return notAnAddress();
@@ -488,11 +494,10 @@ Result<Challenge> Client::StartCode(std::stop_token stop, std::string_view email
 Result<User> Client::VerifyCode(std::stop_token stop, std::string_view challengeId, std::string_view code,
                                 std::string_view password) {
   Session answer;
-  PELKAN_TRYV(call(stop, "POST", "/api/v1/auth/email/verify", "",
-                   Body{{"challengeId", std::string(challengeId)},
-                        {"code", std::string(code)},
-                        {"password", std::string(password)}},
-                   intoRecord(answer)));
+  PELKAN_TRYV(call(
+      stop, "POST", "/api/v1/auth/email/verify", "",
+      Body{{"challengeId", std::string(challengeId)}, {"code", std::string(code)}, {"password", std::string(password)}},
+      intoRecord(answer)));
   return keep(answer);
 }
 

@@ -111,7 +111,7 @@ class Client {
   const std::string agent_;
   const std::shared_ptr<vault::Ring> ring_;
   const bool direct_;  // a loopback service is never reached through a proxy
-  std::mutex mu_;  // guards every read and write of the session item; never held during an exchange
+  std::mutex mu_;      // guards every read and write of the session item; never held during an exchange
 };
 
 }  // namespace pelkan::account

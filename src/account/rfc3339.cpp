@@ -65,8 +65,8 @@ Result<Time> parseTime(std::string_view s) {
     ++at;
   } else if (at < s.size() && (s[at] == '+' || s[at] == '-')) {
     int oh, om;
-    if (!digits(s, at + 1, 2, oh) || at + 3 >= s.size() || s[at + 3] != ':' || !digits(s, at + 4, 2, om) ||
-        oh > 23 || om > 59)
+    if (!digits(s, at + 1, 2, oh) || at + 3 >= s.size() || s[at + 3] != ':' || !digits(s, at + 4, 2, om) || oh > 23 ||
+        om > 59)
       return bad(s);
     offset = (oh * 3600 + om * 60) * (s[at] == '-' ? -1 : 1);
     at += 6;

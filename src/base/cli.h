@@ -8,9 +8,9 @@
 namespace pelkan::cli {
 
 struct Program {
-  std::string_view name;     // as typed: "pelkan"
+  std::string_view name;  // as typed: "pelkan"
   std::string_view version;
-  std::string_view help;     // the whole --help text
+  std::string_view help;        // the whole --help text
   bool takesArguments = false;  // plain words after the options are allowed
 };
 
@@ -34,8 +34,8 @@ inline std::optional<int> handle(const Program& p, int argc, char** argv) {
                    int(a.size()), a.data(), int(p.name.size()), p.name.data());
       return 2;
     } else if (!p.takesArguments) {
-      std::fprintf(stderr, "%.*s: unexpected argument '%.*s' (try '%.*s --help')\n", int(p.name.size()),
-                   p.name.data(), int(a.size()), a.data(), int(p.name.size()), p.name.data());
+      std::fprintf(stderr, "%.*s: unexpected argument '%.*s' (try '%.*s --help')\n", int(p.name.size()), p.name.data(),
+                   int(a.size()), a.data(), int(p.name.size()), p.name.data());
       return 2;
     }
   }

@@ -4,8 +4,6 @@
 
 namespace pelkan {
 
-Error errnoError(std::string_view what, int err) {
-  return Error(std::string(what) + ": " + std::strerror(err));
-}
+Error errnoError(std::string_view what, int err) { return Error(std::string(what) + ": " + std::strerror(err)); }
 
 }  // namespace pelkan

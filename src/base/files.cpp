@@ -41,7 +41,7 @@ Result<void> makeDirectories(const std::string& dir, mode_t mode) {
     std::string part = dir.substr(0, end);
     if (!part.empty() && ::mkdir(part.c_str(), mode) != 0) {
       int err = errno;
-      struct stat st{};
+      struct stat st {};
       if (err != EEXIST || ::stat(part.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return fail(errnoError("mkdir " + part, err == EEXIST ? ENOTDIR : err));
     }

@@ -1,9 +1,9 @@
 #pragma once
 // Files on disk: directories made owner-only, whole files replaced at once.
+#include <sys/types.h>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <sys/types.h>
 
 #include "base/result.h"
 

@@ -16,8 +16,10 @@ bool tooDeep(std::string_view text) {
   for (size_t i = 0; i < text.size(); ++i) {
     char c = text[i];
     if (inString) {
-      if (c == '\\') ++i;
-      else if (c == '"') inString = false;
+      if (c == '\\')
+        ++i;
+      else if (c == '"')
+        inString = false;
     } else if (c == '"') {
       inString = true;
     } else if (c == '[' || c == '{') {
@@ -34,7 +36,10 @@ int hexValue(std::string_view s, size_t at) {
   int v = 0;
   for (size_t i = at; i < at + 4; ++i) {
     char c = s[i];
-    int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    int d = c >= '0' && c <= '9'   ? c - '0'
+            : c >= 'a' && c <= 'f' ? c - 'a' + 10
+            : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                   : -1;
     if (d < 0) return -1;
     v = v * 16 + d;
   }
@@ -99,8 +104,7 @@ std::optional<std::string> mendZeros(std::string_view text) {
       ++at;
       const bool fraction = at < text.size() && text[at] == '.';
       if (fraction)
-        for (++at; at < text.size() && text[at] == '0'; ++at) {
-        }
+        for (++at; at < text.size() && text[at] == '0'; ++at) {}
       const bool exponent = at < text.size() && (text[at] == 'e' || text[at] == 'E');
       // Plain 0 and -0 read right; with a fraction or an exponent the exact
       // reader may not.
@@ -178,8 +182,7 @@ Result<std::string> Args::string(size_t i, std::string_view name) const {
 
 Result<bool> Args::boolean(size_t i, std::string_view name) const {
   const Value* v = PELKAN_TRY(value(i, name));
-  if (!v->IsBool())
-    return fail("argument " + std::to_string(i + 1) + " (" + std::string(name) + ") must be a boolean");
+  if (!v->IsBool()) return fail("argument " + std::to_string(i + 1) + " (" + std::string(name) + ") must be a boolean");
   return v->GetBool();
 }
 

@@ -15,14 +15,22 @@ size_t decodeAt(std::string_view s, size_t i, char32_t& cp) {
   // The second byte's range carries the overlong, surrogate and U+10FFFF rules.
   size_t n;
   unsigned char lo = 0x80, hi = 0xBF;
-  if (c >= 0xC2 && c <= 0xDF) n = 2, cp = c & 0x1F;
-  else if (c == 0xE0) n = 3, lo = 0xA0, cp = c & 0x0F;
-  else if (c == 0xED) n = 3, hi = 0x9F, cp = c & 0x0F;
-  else if (c >= 0xE1 && c <= 0xEF) n = 3, cp = c & 0x0F;
-  else if (c == 0xF0) n = 4, lo = 0x90, cp = c & 0x07;
-  else if (c >= 0xF1 && c <= 0xF3) n = 4, cp = c & 0x07;
-  else if (c == 0xF4) n = 4, hi = 0x8F, cp = c & 0x07;
-  else return 0;
+  if (c >= 0xC2 && c <= 0xDF)
+    n = 2, cp = c & 0x1F;
+  else if (c == 0xE0)
+    n = 3, lo = 0xA0, cp = c & 0x0F;
+  else if (c == 0xED)
+    n = 3, hi = 0x9F, cp = c & 0x0F;
+  else if (c >= 0xE1 && c <= 0xEF)
+    n = 3, cp = c & 0x0F;
+  else if (c == 0xF0)
+    n = 4, lo = 0x90, cp = c & 0x07;
+  else if (c >= 0xF1 && c <= 0xF3)
+    n = 4, cp = c & 0x07;
+  else if (c == 0xF4)
+    n = 4, hi = 0x8F, cp = c & 0x07;
+  else
+    return 0;
   if (i + n > s.size()) return 0;
   if (b(i + 1) < lo || b(i + 1) > hi) return 0;
   for (size_t k = 1; k < n; ++k) {

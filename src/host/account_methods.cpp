@@ -49,7 +49,8 @@ void installAccountMethods(App& app) {
             std::string password = PELKAN_TRY(args.string(2, "password"));
             return account::toJson(PELKAN_TRY(c.VerifyCode(stop, challenge, code, password)));
           }));
-  app.add("SignOut", forward(app, 0, [](account::Client& c, const json::Args&, std::stop_token stop) -> Result<std::string> {
+  app.add("SignOut",
+          forward(app, 0, [](account::Client& c, const json::Args&, std::stop_token stop) -> Result<std::string> {
             PELKAN_TRYV(c.SignOut(stop));
             return std::string("null");
           }));

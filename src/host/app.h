@@ -1,9 +1,9 @@
 #pragma once
 // The native object the interface calls: App and its method table.
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
-#include <future>
 #include <mutex>
 #include <optional>
 #include <stop_token>
@@ -14,11 +14,22 @@
 #include "base/result.h"
 
 namespace pelkan {
-namespace shell { class Shell; }
-namespace send { class Client; }
-namespace vault { class Ring; class Vault; }
-namespace store { class Store; }
-namespace account { class Client; }
+namespace shell {
+class Shell;
+}
+namespace send {
+class Client;
+}
+namespace vault {
+class Ring;
+class Vault;
+}  // namespace vault
+namespace store {
+class Store;
+}
+namespace account {
+class Client;
+}
 
 // Fixed values of the host.
 inline constexpr std::string_view kAppName = "Pelkan";

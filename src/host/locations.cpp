@@ -1,7 +1,7 @@
 #include "host/locations.h"
 
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 
 namespace pelkan {
 

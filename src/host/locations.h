@@ -9,9 +9,9 @@
 namespace pelkan {
 
 struct Locations {
-  std::string dir;         // data directory (not created here)
-  std::string instanceId;  // single-instance id as the program names it
-  std::string appId;       // the same id in the shell's stricter syntax
+  std::string dir;           // data directory (not created here)
+  std::string instanceId;    // single-instance id as the program names it
+  std::string appId;         // the same id in the shell's stricter syntax
   bool development = false;  // PELKAN_DATA_DIR given: folder key ring
 };
 

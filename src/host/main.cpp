@@ -6,8 +6,8 @@
 #include "host/csp.h"
 #include "host/file_server.h"
 #include "host/host_methods.h"
-#include "host/store_methods.h"
 #include "host/startup.h"
+#include "host/store_methods.h"
 #include "shell/gtk.h"
 
 using namespace pelkan;

@@ -8,8 +8,8 @@
 #include <mutex>
 
 #include "base/ascii.h"
-#include "base/utf8.h"
 #include "base/codes.h"
+#include "base/utf8.h"
 #include "net/curl.h"
 
 namespace pelkan::send {
@@ -41,8 +41,8 @@ bool tokenChar(unsigned char c) { return kTokens.token[c]; }
 // Unicode's White_Space: a name copied from a page often brings a no-break
 // space or an ideographic one along.
 bool whiteSpace(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||
-         c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
 // The length of the white space character that starts at s[i], or 0.
@@ -54,8 +54,10 @@ size_t spaceAt(std::string_view s, size_t i) {
 
 std::string_view trim(std::string_view s) {
   while (!s.empty())
-    if (size_t n = spaceAt(s, 0)) s.remove_prefix(n);
-    else break;
+    if (size_t n = spaceAt(s, 0))
+      s.remove_prefix(n);
+    else
+      break;
   while (!s.empty()) {
     // The last character starts at the last byte that is no continuation byte.
     size_t start = s.size() - 1;
@@ -134,8 +136,8 @@ Result<std::string> resolve(std::string_view base, std::string_view location) {
   if (!u) return fail("out of memory");
   if (curl_url_set(u.get(), CURLUPART_URL, std::string(base).c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
     return fail("invalid redirect base " + json::quote(base));
-  CURLUcode rc = curl_url_set(u.get(), CURLUPART_URL, std::string(location).c_str(),
-                              CURLU_NON_SUPPORT_SCHEME | CURLU_URLENCODE);
+  CURLUcode rc =
+      curl_url_set(u.get(), CURLUPART_URL, std::string(location).c_str(), CURLU_NON_SUPPORT_SCHEME | CURLU_URLENCODE);
   if (rc != CURLUE_OK)
     return fail("failed to parse Location header " + json::quote(location) + ": " + curl_url_strerror(rc));
   auto out = part(u.get(), CURLUPART_URL);
@@ -231,7 +233,8 @@ Result<Built> build(const Request& r, std::string_view userAgent) {
   if (url.kind != UrlOutcome::Ok) return fail(Error(codes::kUpstream, std::string(kFullUrl)));
   b.url = std::move(url.url);
   // 6. Defaults, then 7. the user's headers in order.
-  b.headers = {{"User-Agent", std::string(userAgent)}, {"Accept", "*/*"}, {"Accept-Encoding", std::string(kAcceptEncoding)}};
+  b.headers = {
+      {"User-Agent", std::string(userAgent)}, {"Accept", "*/*"}, {"Accept-Encoding", std::string(kAcceptEncoding)}};
   std::vector<std::string> seen;
   for (const Header& h : r.headers) {
     std::string name = canonicalName(trim(h.name));

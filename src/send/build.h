@@ -35,9 +35,9 @@ std::optional<std::string> headerFault(std::string_view name, std::string_view v
 
 // The authority pieces of an absolute URL, as written.
 struct Authority {
-  std::string scheme;  // lower case
-  std::string host;    // as written, IPv6 brackets removed
-  std::string port;    // as written, empty when absent
+  std::string scheme;    // lower case
+  std::string host;      // as written, IPv6 brackets removed
+  std::string port;      // as written, empty when absent
   std::string hostPort;  // host as written with its port, brackets kept
 };
 std::optional<Authority> authority(std::string_view url);

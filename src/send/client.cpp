@@ -86,8 +86,7 @@ Result<Response> Client::send(const Request& request, std::stop_token stop) {
 
     for (;;) {
       auto prepared = prepareHop(engine_->easies(), built.headers, target, deadline, fresh);
-      if (!prepared)
-        return fail(explain(Failure{Failure::Unsendable, 0, 0, prepared.error().message(), ""}, firstUrl));
+      if (!prepared) return fail(explain(Failure{Failure::Unsendable, 0, 0, prepared.error().message(), ""}, firstUrl));
       hop = std::move(*prepared);
       hop->id = engine_->newId();
       const Clock::time_point posted = Clock::now();

@@ -90,7 +90,8 @@ class Inflate : public Codec {
       if (rc == Z_BUF_ERROR) break;  // wants more input
       // A later gzip member's header is read as the data comes; a bad one is
       // as undecodable as a bad first one.
-      if (rc == Z_DATA_ERROR && kind_ == Gzip && z_.msg && std::string_view(z_.msg).find("header") != std::string_view::npos)
+      if (rc == Z_DATA_ERROR && kind_ == Gzip && z_.msg &&
+          std::string_view(z_.msg).find("header") != std::string_view::npos)
         return fail(undecodable());
       if (rc != Z_OK)
         return fail(std::string(kind_ == Gzip ? "gzip: " : "flate: ") + (z_.msg ? z_.msg : "corrupt input"));
@@ -217,7 +218,6 @@ Header gzipHeader(std::string_view b) {
 
 bool zlibWrapped(unsigned char b0, unsigned char b1) { return (b0 & 0x0f) == 8 && ((b0 << 8) | b1) % 31 == 0; }
 
-
 }  // namespace
 
 // One content encoding: looks ahead at its first bytes, starts its decoder
@@ -319,7 +319,6 @@ class BodyDecoder::Stage {
   bool pending_ = false;
   std::vector<char> chunk_;  // what this stage's decoder hands on to the next
 };
-
 
 // The decoded bytes, taking at most one byte past the limit. Decoders write
 // straight into its spare room, which doubles while the body is small and

@@ -6,15 +6,17 @@
 #include <string_view>
 
 #include "base/ascii.h"
-#include "base/utf8.h"
 #include "base/codes.h"
+#include "base/utf8.h"
 #include "send/build.h"
 
 namespace pelkan::send {
 namespace {
 
 bool contains(std::string_view s, std::string_view part) { return s.find(part) != std::string_view::npos; }
-bool endsWith(std::string_view s, std::string_view tail) { return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail; }
+bool endsWith(std::string_view s, std::string_view tail) {
+  return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
+}
 bool containsFold(std::string_view s, std::string_view part) { return contains(ascii::lowered(s), part); }
 
 bool timedOut(const Failure& f) {
@@ -50,15 +52,13 @@ bool closedEarly(const Failure& f) {
   if (f.kind != Failure::Transport) return false;
   switch (f.curlCode) {
     case CURLE_GOT_NOTHING:
-    case CURLE_PARTIAL_FILE:
-      return true;
+    case CURLE_PARTIAL_FILE: return true;
     case CURLE_RECV_ERROR:
     case CURLE_SEND_ERROR:
     case CURLE_SSL_CONNECT_ERROR:
       return f.osErrno == ECONNRESET || f.osErrno == EPIPE || containsFold(f.text, "unexpected eof") ||
              containsFold(f.text, "connection reset") || contains(f.text, "SSL_ERROR_SYSCALL");
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -74,9 +74,12 @@ Error sentence(const Failure& f, const std::string& url) {
   if (f.kind == Failure::Unsendable) return Error(codes::kUpstream, "The request failed: " + f.text);
   if (timedOut(f)) return Error(codes::kTimeout, "The request timed out.");
   if (lookupFailed(f))
-    return Error(codes::kUpstream, "Could not find the host " + f.lookupHost + ". Check the address and your connection.");
-  if (refused(f)) return Error(codes::kUpstream, "Could not connect to " + host + ". Check that the server is running.");
-  if (untrusted(f)) return Error(codes::kUpstream, "The security certificate for " + host + " is not trusted by this computer.");
+    return Error(codes::kUpstream,
+                 "Could not find the host " + f.lookupHost + ". Check the address and your connection.");
+  if (refused(f))
+    return Error(codes::kUpstream, "Could not connect to " + host + ". Check that the server is running.");
+  if (untrusted(f))
+    return Error(codes::kUpstream, "The security certificate for " + host + " is not trusted by this computer.");
   if (notTls(f)) return Error(codes::kUpstream, host + " does not use HTTPS. Try http:// instead.");
   if (closedEarly(f)) return Error(codes::kUpstream, host + " closed the connection before it answered.");
   return Error(codes::kUpstream, "The request failed: " + f.text);

@@ -17,9 +17,9 @@ struct Failure {
     Unsendable,        // the client would not put the request on the wire (text below)
   };
   Kind kind = Transport;
-  int curlCode = 0;   // CURLcode for Transport
-  int osErrno = 0;    // the last socket error the transport saw
-  std::string text;   // the transport's description
+  int curlCode = 0;        // CURLcode for Transport
+  int osErrno = 0;         // the last socket error the transport saw
+  std::string text;        // the transport's description
   std::string lookupHost;  // for a name lookup failure: the name (no port)
 };
 

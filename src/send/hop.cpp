@@ -141,7 +141,8 @@ size_t onHeader(char* data, size_t size, size_t n, void* p) {
       hop->headAt = Clock::now();
       if (!followable(hop->status, hop->location)) {
         hop->decoder = std::make_unique<BodyDecoder>(encodingTokens(hop->contentEncoding));
-        if (hop->contentLength) hop->decoder->expect(static_cast<size_t>(std::min<uint64_t>(*hop->contentLength, SIZE_MAX)));
+        if (hop->contentLength)
+          hop->decoder->expect(static_cast<size_t>(std::min<uint64_t>(*hop->contentLength, SIZE_MAX)));
       }
     }
     return line.size();
@@ -327,7 +328,8 @@ Result<std::shared_ptr<Hop>> prepareHop(EasyPool& pool, const std::vector<Header
   // as out of memory; it is refused here with the limit named.
   size_t headSize = target.url.size() + (target.host ? target.host->size() : 0);
   for (const Header& h : headers) headSize += h.name.size() + h.value.size() + 4;
-  if (headSize > kRequestHeadLimit) return fail("the URL and headers are larger than 1 MB, the most a request can carry");
+  if (headSize > kRequestHeadLimit)
+    return fail("the URL and headers are larger than 1 MB, the most a request can carry");
 
   // Headers: the first request's, less what the policy removed.
   List list;
@@ -389,7 +391,9 @@ Result<std::shared_ptr<Hop>> prepareHop(EasyPool& pool, const std::vector<Header
   curl_easy_setopt(e, CURLOPT_PROXY, proxy.url.c_str());
   curl_easy_setopt(e, CURLOPT_NOPROXY, proxy.noProxy.c_str());
   // Through a proxy the only name this client looks up is the proxy's.
-  if (auto via = proxy.url.empty() ? std::nullopt : authority(proxy.url.find("://") == std::string::npos ? "http://" + proxy.url : proxy.url))
+  if (auto via = proxy.url.empty()
+                     ? std::nullopt
+                     : authority(proxy.url.find("://") == std::string::npos ? "http://" + proxy.url : proxy.url))
     hop->lookupHost = via->host;
   else if (a)
     hop->lookupHost = a->host;

@@ -38,7 +38,7 @@ class Sockets {
   curl_socket_t byLocalEnd(std::string_view ip, int port);
 
  private:
-  std::vector<curl_socket_t> unnamed_;  // local end not known yet
+  std::vector<curl_socket_t> unnamed_;                       // local end not known yet
   std::map<std::string, curl_socket_t, std::less<>> named_;  // "ip port"
 };
 

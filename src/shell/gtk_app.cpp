@@ -49,10 +49,8 @@ class GtkApp final : public Application {
     if (!gtk_init_check()) return fail("cannot open the display for the window");
 
     app_ = glib::adopt(gtk_application_new(settings_.instanceId.c_str(), G_APPLICATION_DEFAULT_FLAGS));
-    g_signal_connect(app_.get(), "activate", G_CALLBACK(+[](GApplication*, gpointer self) {
-                       static_cast<GtkApp*>(self)->onActivate();
-                     }),
-                     this);
+    g_signal_connect(app_.get(), "activate",
+                     G_CALLBACK(+[](GApplication*, gpointer self) { static_cast<GtkApp*>(self)->onActivate(); }), this);
 
     GError* raw = nullptr;
     if (!g_application_register(G_APPLICATION(app_.get()), nullptr, &raw)) {
@@ -79,10 +77,13 @@ class GtkApp final : public Application {
     // A session ending (or ^C in a terminal) closes the window the way the
     // user would, so the shutdown hook still runs.
     for (int sig : {SIGTERM, SIGINT, SIGHUP})
-      signalSources_.push_back(g_unix_signal_add(sig, +[](gpointer self) -> gboolean {
-        static_cast<GtkApp*>(self)->closeWindow();
-        return G_SOURCE_CONTINUE;
-      }, this));
+      signalSources_.push_back(g_unix_signal_add(
+          sig,
+          +[](gpointer self) -> gboolean {
+            static_cast<GtkApp*>(self)->closeWindow();
+            return G_SOURCE_CONTINUE;
+          },
+          this));
     probe_ = PageProbe::fromEnvironment();
     return {};
   }
@@ -280,11 +281,8 @@ class GtkApp final : public Application {
         case WEBKIT_CONTEXT_MENU_ACTION_GO_BACK:
         case WEBKIT_CONTEXT_MENU_ACTION_GO_FORWARD:
         case WEBKIT_CONTEXT_MENU_ACTION_STOP:
-        case WEBKIT_CONTEXT_MENU_ACTION_RELOAD:
-          webkit_context_menu_remove(menu, item);
-          break;
-        default:
-          break;
+        case WEBKIT_CONTEXT_MENU_ACTION_RELOAD: webkit_context_menu_remove(menu, item); break;
+        default: break;
       }
     }
   }
@@ -330,9 +328,12 @@ class GtkApp final : public Application {
   void perform(std::string_view action) {
     if (!view_) return;
     static constexpr std::pair<std::string_view, const char*> kEditing[] = {
-        {"undo", WEBKIT_EDITING_COMMAND_UNDO},   {"redo", WEBKIT_EDITING_COMMAND_REDO},
-        {"cut", WEBKIT_EDITING_COMMAND_CUT},     {"copy", WEBKIT_EDITING_COMMAND_COPY},
-        {"paste", WEBKIT_EDITING_COMMAND_PASTE}, {"delete", "Delete"},
+        {"undo", WEBKIT_EDITING_COMMAND_UNDO},
+        {"redo", WEBKIT_EDITING_COMMAND_REDO},
+        {"cut", WEBKIT_EDITING_COMMAND_CUT},
+        {"copy", WEBKIT_EDITING_COMMAND_COPY},
+        {"paste", WEBKIT_EDITING_COMMAND_PASTE},
+        {"delete", "Delete"},
         {"select-all", WEBKIT_EDITING_COMMAND_SELECT_ALL},
     };
     for (auto [name, command] : kEditing)
@@ -384,8 +385,8 @@ class GtkApp final : public Application {
   std::unique_ptr<SchemeServer> scheme_;
   glib::Ref<GtkApplication> app_;
   bool handedOver_ = false;
-  GtkWindow* window_ = nullptr;     // owned by the application
-  WebKitWebView* view_ = nullptr;   // owned by the window
+  GtkWindow* window_ = nullptr;    // owned by the application
+  WebKitWebView* view_ = nullptr;  // owned by the window
   std::unique_ptr<MethodBridge> bridge_;
   SaveDialogs dialogs_;
   std::unique_ptr<PageProbe> probe_;
@@ -397,8 +398,6 @@ class GtkApp final : public Application {
 
 }  // namespace
 
-std::unique_ptr<Application> makeGtkApplication(int argc, char** argv) {
-  return std::make_unique<GtkApp>(argc, argv);
-}
+std::unique_ptr<Application> makeGtkApplication(int argc, char** argv) { return std::make_unique<GtkApp>(argc, argv); }
 
 }  // namespace pelkan::shell

@@ -67,11 +67,14 @@ void SaveDialogs::onResponse(GtkNativeDialog* d, int response) {
     // Destroying the dialog inside its own signal is unsafe: later.
     auto* dialog = it->dialog.release();
     open_.erase(it);
-    g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, +[](gpointer p) -> gboolean {
-      gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(p));
-      g_object_unref(p);
-      return G_SOURCE_REMOVE;
-    }, dialog, nullptr);
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT_IDLE,
+        +[](gpointer p) -> gboolean {
+          gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(p));
+          g_object_unref(p);
+          return G_SOURCE_REMOVE;
+        },
+        dialog, nullptr);
     done->set_value(std::move(result));
     return;
   }

@@ -225,8 +225,10 @@ std::unique_ptr<PageProbe> PageProbe::fromEnvironment() {
   if (!probe || !*probe) return nullptr;
   std::string_view v(probe);
   Mode mode = Mode::checks;
-  if (v.starts_with(kProbeLoadOnly)) mode = Mode::load, v.remove_prefix(kProbeLoadOnly.size());
-  else if (v.starts_with(kProbeUsable)) mode = Mode::usable, v.remove_prefix(kProbeUsable.size());
+  if (v.starts_with(kProbeLoadOnly))
+    mode = Mode::load, v.remove_prefix(kProbeLoadOnly.size());
+  else if (v.starts_with(kProbeUsable))
+    mode = Mode::usable, v.remove_prefix(kProbeUsable.size());
   return std::unique_ptr<PageProbe>(new PageProbe(std::string(v), mode));
 }
 
@@ -238,9 +240,9 @@ void PageProbe::watch(WebKitWebView* webView, std::function<WebKitWebView*()> vi
   view_ = std::move(view);
   viewAt_ = g_get_monotonic_time();
   if (mode_ == Mode::usable) {
-    WebKitUserScript* watch = webkit_user_script_new(
-        std::string(kUsableWatch).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-        nullptr, nullptr);
+    WebKitUserScript* watch =
+        webkit_user_script_new(std::string(kUsableWatch).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(webView), watch);
     webkit_user_script_unref(watch);
   }
@@ -260,7 +262,8 @@ void PageProbe::onLoaded() {
     return run(kUsableReport, [this](std::string page) {
       // The page's clock read against the host's at the answer.
       char host[256];
-      std::snprintf(host, sizeof host, "{\"answeredAt\":%.6f,\"createdAt\":%.6f,\"viewAt\":%.6f,\"startedAt\":%.6f,\"committedAt\":%.6f}",
+      std::snprintf(host, sizeof host,
+                    "{\"answeredAt\":%.6f,\"createdAt\":%.6f,\"viewAt\":%.6f,\"startedAt\":%.6f,\"committedAt\":%.6f}",
                     static_cast<double>(g_get_monotonic_time()) / 1e6, static_cast<double>(createdAt_) / 1e6,
                     static_cast<double>(viewAt_) / 1e6, static_cast<double>(startedAt_) / 1e6,
                     static_cast<double>(committedAt_) / 1e6);
@@ -271,11 +274,14 @@ void PageProbe::onLoaded() {
   run(kProbeScript, [this](std::string page) {
     writeProbe(path_, stamped(page));
     if (reportSource_) return;
-    reportSource_ = g_unix_signal_add(SIGUSR1, +[](gpointer self) -> gboolean {
-      auto* me = static_cast<PageProbe*>(self);
-      me->run(kProbeReport, [me](std::string report) { writeProbe(me->path_ + ".report", report); });
-      return G_SOURCE_CONTINUE;
-    }, this);
+    reportSource_ = g_unix_signal_add(
+        SIGUSR1,
+        +[](gpointer self) -> gboolean {
+          auto* me = static_cast<PageProbe*>(self);
+          me->run(kProbeReport, [me](std::string report) { writeProbe(me->path_ + ".report", report); });
+          return G_SOURCE_CONTINUE;
+        },
+        this);
   });
 }
 

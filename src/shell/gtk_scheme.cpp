@@ -44,8 +44,7 @@ void SchemeServer::registerScheme() {
   WebKitWebContext* context = webkit_web_context_get_default();
   webkit_web_context_register_uri_scheme(
       context, kScheme,
-      +[](WebKitURISchemeRequest* req, gpointer self) { static_cast<SchemeServer*>(self)->serve(req); }, this,
-      nullptr);
+      +[](WebKitURISchemeRequest* req, gpointer self) { static_cast<SchemeServer*>(self)->serve(req); }, this, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);

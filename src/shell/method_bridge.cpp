@@ -175,20 +175,19 @@ void MethodBridge::receive(std::string_view message, Reply reply) {
     Call& call = t.calls[serial];
     call.pageId = parsed->id;
     try {
-      call.worker = std::thread([state = state_, serial, p = std::move(*parsed), token = call.stop.get_token(),
-                                 reply]() mutable {
-        Result<std::string> r = fail(Error(codes::kNative, "the native method failed"));
-        try {
-          r = state->service(p.method, p.args, token);
-        } catch (const std::exception& e) {
-          r = fail(Error(codes::kNative, std::string("the native method failed: ") + e.what()));
-        } catch (...) {
-        }
-        std::string text = envelope(r);
-        state->post([state, serial, reply = std::move(reply), text = std::move(text)]() mutable {
-          state->finish(serial, reply, std::move(text));
-        });
-      });
+      call.worker =
+          std::thread([state = state_, serial, p = std::move(*parsed), token = call.stop.get_token(), reply]() mutable {
+            Result<std::string> r = fail(Error(codes::kNative, "the native method failed"));
+            try {
+              r = state->service(p.method, p.args, token);
+            } catch (const std::exception& e) {
+              r = fail(Error(codes::kNative, std::string("the native method failed: ") + e.what()));
+            } catch (...) {}
+            std::string text = envelope(r);
+            state->post([state, serial, reply = std::move(reply), text = std::move(text)]() mutable {
+              state->finish(serial, reply, std::move(text));
+            });
+          });
     } catch (const std::exception& e) {
       t.calls.erase(serial);
       return std::string("start a worker for the native call: ") + e.what();

@@ -15,13 +15,11 @@ namespace {
 // and of the destructor, which recurse.
 constexpr size_t kMaxDepth = 10000;
 
-bool isIdName(std::string_view s) {
-  return s.size() == 2 && (s[0] | 0x20) == 'i' && (s[1] | 0x20) == 'd';
-}
+bool isIdName(std::string_view s) { return s.size() == 2 && (s[0] | 0x20) == 'i' && (s[1] | 0x20) == 'd'; }
 
 struct Builder : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Builder> {
-  std::vector<Json> open;          // containers being filled, innermost last
-  std::vector<std::string> keys;   // the pending member name of each open container
+  std::vector<Json> open;         // containers being filled, innermost last
+  std::vector<std::string> keys;  // the pending member name of each open container
   Json root;
   bool done = false;
   bool tooDeep = false;
@@ -43,8 +41,10 @@ struct Builder : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Builder> {
       if (open.size() == 1 && idNext) {
         // A later null or number hides an earlier string: the stored document
         // keeps the last member, so the row must not go by the first.
-        if (v.type == Json::Type::String) id = v.text;
-        else id.reset();
+        if (v.type == Json::Type::String)
+          id = v.text;
+        else
+          id.reset();
       }
       top.members.emplace_back(std::move(keys.back()), std::move(v));
     }

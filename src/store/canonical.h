@@ -18,10 +18,10 @@ namespace pelkan::store {
 struct Json {
   enum class Type : unsigned char { Null, False, True, Number, String, Array, Object };
   Type type = Type::Null;
-  std::string text;                                   // Number as written, String decoded
-  struct Member;                                      // a name and its value
-  std::vector<Json> items;                            // Array
-  std::vector<Member> members;                        // Object
+  std::string text;             // Number as written, String decoded
+  struct Member;                // a name and its value
+  std::vector<Json> items;      // Array
+  std::vector<Member> members;  // Object
 
   bool isObject() const { return type == Type::Object; }
   bool isString() const { return type == Type::String; }

@@ -34,8 +34,7 @@ Result<bool> Stmt::step() {
 }
 
 Result<void> Stmt::run() {
-  while (PELKAN_TRY(step())) {
-  }
+  while (PELKAN_TRY(step())) {}
   return {};
 }
 

@@ -136,8 +136,10 @@ Result<void> Store::save(const Workspace& ws) {
     // this save left on untouched rows mean nothing to later saves.
     for (auto u = undo.rbegin(); u != undo.rend(); ++u) {
       auto& rows = (*saved_)[u->kind];
-      if (u->old) rows.insert_or_assign(std::move(u->id), *u->old);
-      else rows.erase(u->id);
+      if (u->old)
+        rows.insert_or_assign(std::move(u->id), *u->old);
+      else
+        rows.erase(u->id);
     }
     return fail(std::move(stats).error());
   }
@@ -155,8 +157,7 @@ Result<void> Store::save(const Workspace& ws) {
   // write-ahead log keeps whole pages of them until it is checkpointed and
   // cut back. Not needed otherwise, so ordinary saves stay cheap. A failed
   // checkpoint is tried again after the next save; the save itself stands.
-  if (stats->newlySealed || checkpointOwed_)
-    checkpointOwed_ = !db_->exec("PRAGMA wal_checkpoint(TRUNCATE)");
+  if (stats->newlySealed || checkpointOwed_) checkpointOwed_ = !db_->exec("PRAGMA wal_checkpoint(TRUNCATE)");
   return {};
 }
 
@@ -176,8 +177,10 @@ Result<const Store::Known*> Store::identify(size_t k, size_t i, const std::strin
     memo_.byHash[k].try_emplace(rawHash, known);
   }
   Seen seen{raw, rawHash, std::move(known)};
-  if (i < at.size()) at[i] = std::move(seen);
-  else at.push_back(std::move(seen));
+  if (i < at.size())
+    at[i] = std::move(seen);
+  else
+    at.push_back(std::move(seen));
   return &at[i].known;
 }
 

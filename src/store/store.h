@@ -2,8 +2,8 @@
 // The workspace store: the user's documents as rows of one SQLite database,
 // written only where their content or place changed, one transaction per save.
 #include <array>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -26,7 +26,7 @@ class Db;
 
 // The workspace lists, in the order of loading and saving.
 inline constexpr std::array<std::string_view, 6> kKinds = {"collections",  "folders", "requests",
-                                                            "environments", "history", "tabs"};
+                                                           "environments", "history", "tabs"};
 inline constexpr std::string_view kDatabaseFile = "workspace.db";
 inline constexpr int kSchemaVersion = 1;
 
@@ -80,7 +80,7 @@ class Store {
     size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
   };
   struct RowState {
-    Hash hash;               // SHA-256 of the canonical open document
+    Hash hash;  // SHA-256 of the canonical open document
     std::int64_t position;
     std::uint64_t save = 0;  // the save that last met this row
     size_t sealed = 0;       // sealed secrets in the stored form

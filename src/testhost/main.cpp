@@ -20,8 +20,7 @@ using namespace pelkan;
 namespace {
 
 int usage() {
-  std::fprintf(stderr,
-               "usage: pelkan-testhost --data-dir DIR [--port N] [--web-app-url URL] [--account-url URL]\n");
+  std::fprintf(stderr, "usage: pelkan-testhost --data-dir DIR [--port N] [--web-app-url URL] [--account-url URL]\n");
   return 2;
 }
 
@@ -40,15 +39,19 @@ int main(int argc, char** argv) {
     std::string arg = argv[i];
     if (i + 1 >= argc) return usage();
     std::string value = argv[++i];
-    if (arg == "--data-dir") dir = value;
+    if (arg == "--data-dir")
+      dir = value;
     else if (arg == "--port") {
       char* end = nullptr;
       long p = std::strtol(value.c_str(), &end, 10);
       if (end == value.c_str() || *end != '\0' || p < 0 || p > 65535) return usage();
       port = static_cast<int>(p);
-    } else if (arg == "--web-app-url") config.webAppUrl = value;
-    else if (arg == "--account-url") config.accountApiUrl = value;
-    else return usage();
+    } else if (arg == "--web-app-url")
+      config.webAppUrl = value;
+    else if (arg == "--account-url")
+      config.accountApiUrl = value;
+    else
+      return usage();
   }
   if (dir.empty()) return usage();
 

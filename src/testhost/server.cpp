@@ -46,7 +46,10 @@ std::string randomToken() {
 }
 
 Server::Server(std::shared_ptr<App> app, shell::AssetHandler assets, std::string token)
-    : app_(std::move(app)), assets_(std::move(assets)), token_(std::move(token)), http_(std::make_unique<httplib::Server>()) {
+    : app_(std::move(app)),
+      assets_(std::move(assets)),
+      token_(std::move(token)),
+      http_(std::make_unique<httplib::Server>()) {
   // Every call holds a worker thread for as long as it runs (sends wait on
   // the network), so the pool is large enough for concurrent sends plus the
   // cancel that ends one of them.

@@ -12,7 +12,9 @@
 #include "host/app.h"
 #include "shell/shell.h"
 
-namespace httplib { class Server; }
+namespace httplib {
+class Server;
+}
 
 namespace pelkan::testhost {
 

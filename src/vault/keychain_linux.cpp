@@ -59,8 +59,8 @@ class Keychain final : public Ring {
   Result<std::string> get(std::string_view name) override {
     std::string item = PELKAN_TRY(itemName(name));
     GError* raw = nullptr;
-    ValuePtr value(secret_password_lookup_binary_sync(schema(), nullptr, &raw, "service", service_.c_str(),
-                                                      "account", item.c_str(), nullptr));
+    ValuePtr value(secret_password_lookup_binary_sync(schema(), nullptr, &raw, "service", service_.c_str(), "account",
+                                                      item.c_str(), nullptr));
     ErrorPtr err(raw);
     if (err) return fail(Error::wrap("read the keychain", fromGError(err)));
     if (!value) return absentOrLocked(item);
@@ -79,9 +79,9 @@ class Keychain final : public Ring {
     ValuePtr secret(secret_value_new(value.data(), static_cast<gssize>(value.size()), "text/plain"));
     std::string label = service_ + ":" + item;
     GError* raw = nullptr;
-    gboolean ok = secret_password_store_binary_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), secret.get(),
-                                                    nullptr, &raw, "service", service_.c_str(), "account",
-                                                    item.c_str(), nullptr);
+    gboolean ok =
+        secret_password_store_binary_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), secret.get(), nullptr,
+                                          &raw, "service", service_.c_str(), "account", item.c_str(), nullptr);
     ErrorPtr err(raw);
     if (err || !ok) return fail(fromGError(err));
     return {};
@@ -91,8 +91,7 @@ class Keychain final : public Ring {
     std::string item = PELKAN_TRY(itemName(name));
     GError* raw = nullptr;
     // FALSE without an error means there was nothing to clear.
-    secret_password_clear_sync(schema(), nullptr, &raw, "service", service_.c_str(), "account", item.c_str(),
-                               nullptr);
+    secret_password_clear_sync(schema(), nullptr, &raw, "service", service_.c_str(), "account", item.c_str(), nullptr);
     ErrorPtr err(raw);
     if (err) return fail(fromGError(err));
     return {};
@@ -111,8 +110,8 @@ class Keychain final : public Ring {
   // unlocked, replace the one every saved secret needs.
   Result<std::string> absentOrLocked(const std::string& item) const {
     GError* raw = nullptr;
-    GList* found = secret_password_search_sync(schema(), SECRET_SEARCH_ALL, nullptr, &raw, "service",
-                                               service_.c_str(), "account", item.c_str(), nullptr);
+    GList* found = secret_password_search_sync(schema(), SECRET_SEARCH_ALL, nullptr, &raw, "service", service_.c_str(),
+                                               "account", item.c_str(), nullptr);
     ErrorPtr err(raw);
     const bool present = found != nullptr;
     g_list_free_full(found, g_object_unref);

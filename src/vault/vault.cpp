@@ -61,9 +61,7 @@ class Cipher {
       case 16: aes = EVP_aes_128_gcm(); break;
       case 24: aes = EVP_aes_192_gcm(); break;
       case 32: aes = EVP_aes_256_gcm(); break;
-      default:
-        OPENSSL_cleanse(key.data(), key.size());
-        return fail(undecryptable());
+      default: OPENSSL_cleanse(key.data(), key.size()); return fail(undecryptable());
     }
     return std::shared_ptr<const Cipher>(new Cipher(aes, std::move(key)));
   }

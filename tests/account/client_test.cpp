@@ -25,9 +25,9 @@ constexpr auto kLogout = "POST /api/v1/auth/logout";
 
 std::string signInAnswer(std::string_view token, std::string_view id, std::string_view name = "Ann",
                          std::string_view expiresAt = "2030-01-02T03:04:05Z") {
-  return std::string(R"({"token":")") + std::string(token) + R"(","user":{"id":")" + std::string(id) +
-         R"(","name":")" + std::string(name) + R"(","email":"ann@example.com"},"session":{"expiresAt":")" +
-         std::string(expiresAt) + R"("}})";
+  return std::string(R"({"token":")") + std::string(token) + R"(","user":{"id":")" + std::string(id) + R"(","name":")" +
+         std::string(name) + R"(","email":"ann@example.com"},"session":{"expiresAt":")" + std::string(expiresAt) +
+         R"("}})";
 }
 
 std::string record(std::string_view token, std::string_view expiresAt, std::string_view name = "Ann") {
@@ -90,7 +90,9 @@ TEST(AccountNew, AcceptsHttpsAndLoopbackHttpOnly) {
       {"https:///path", "", R"("https:///path" is not an API address)"},
       {std::string("https://a\0b", 11), "", R"("https://a\x00b" is not an API address)"},
       {"https://a b\"\\\n\x01\x7f\xff\xc3\xa9", "",
-       R"("https://a b\"\\\n\x01\x7f\xff)" "\xc3\xa9" R"(" is not an API address)"},
+       R"("https://a b\"\\\n\x01\x7f\xff)"
+       "\xc3\xa9"
+       R"(" is not an API address)"},
       {"https://a b\xc2\xa0\xe2\x80\x8b\xc2\x85\xf3\xa0\x80\x81", "",
        R"("https://a b\u00a0\u200b\u0085\U000e0001" is not an API address)"},
   };
@@ -179,7 +181,9 @@ TEST_F(AccountClient, EmailIsSentWithWhiteSpaceTrimmed) {
   };
   const Case cases[] = {
       {" \t ann@example.com\r\n", "ann@example.com"},
-      {"\xc2\xa0" "ann@example.com\xe3\x80\x80\xe2\x80\x83", "ann@example.com"},  // no-break, ideographic, em space
+      {"\xc2\xa0"
+       "ann@example.com\xe3\x80\x80\xe2\x80\x83",
+       "ann@example.com"},  // no-break, ideographic, em space
       {"ann@exampl\xc3\xa9", "ann@exampl\xc3\xa9"},
       {"ann @example.com\xa0", "ann @example.com\xa0"},  // inner space and a stray byte stay
       {" \xc2\xa0 ", ""},
@@ -357,8 +361,8 @@ TEST_F(AccountClient, CheckRefreshesOnlyInsideSevenDays) {
     ASSERT_TRUE(user && *user) << c.name;
     EXPECT_EQ((*user)->name, "Ann Lee") << c.name << ": the service's user replaces the stored one";
     EXPECT_EQ(svc.seen("/api/v1/auth/refresh").size(), refreshes + (c.refresh ? 1 : 0)) << c.name;
-    EXPECT_EQ(item(), c.refresh ? record("t2", "2030-02-01T00:00:00.25Z", "Ann Lee")
-                                : record("t1", c.expiresAt, "Ann Lee"))
+    EXPECT_EQ(item(),
+              c.refresh ? record("t2", "2030-02-01T00:00:00.25Z", "Ann Lee") : record("t1", c.expiresAt, "Ann Lee"))
         << c.name;
   }
   const Seen asked = svc.seen("/api/v1/auth/session").back();
@@ -458,8 +462,7 @@ TEST_F(AccountClient, RecordTheRingRefusesEndsSignInWithKeychain) {
     auto r = signedIn->SignIn({}, "ann@example.com", "pw");
     ASSERT_FALSE(r) << c.name;
     EXPECT_EQ(r.error().code(), "keychain") << c.name;
-    EXPECT_EQ(r.error().message(),
-              "You could not be kept signed in, because this computer's keychain is locked.")
+    EXPECT_EQ(r.error().message(), "You could not be kept signed in, because this computer's keychain is locked.")
         << c.name;
     EXPECT_EQ(signedIn->Current().value_or(std::nullopt), std::nullopt) << c.name;
   }

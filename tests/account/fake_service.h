@@ -196,8 +196,7 @@ class RawAnswer {
       }
       ::send(c, bytes_.data(), bytes_.size(), MSG_NOSIGNAL);
       ::shutdown(c, SHUT_WR);
-      while (::recv(c, buf, sizeof buf, 0) > 0) {
-      }
+      while (::recv(c, buf, sizeof buf, 0) > 0) {}
       ::close(c);
     }
   }

@@ -35,17 +35,19 @@ TEST(AccountRace, SlowCheckNeverRestoresAnOldSession) {
     auto ring = vault::makeFolder(dir.path.string());
     auto client = account::Client::New(svc.base(), "0.1.0", "windows", ring).value();
     // Two days before expiry: the check refreshes, and would store t-refreshed.
-    client->now = [] { return std::chrono::system_clock::time_point(std::chrono::sys_days(std::chrono::year(2029) / 12 / 31)); };
+    client->now = [] {
+      return std::chrono::system_clock::time_point(std::chrono::sys_days(std::chrono::year(2029) / 12 / 31));
+    };
     ASSERT_TRUE(ring->set("session", old));
 
     fake::Gate gate;
     svc.on("GET /api/v1/auth/session", [&](const Seen&) {
       gate.pass();
-      if (c.sessionAnswer == "unauthenticated")
-        return Answer{401, R"({"code":"unauthenticated","message":"Gone."})"};
+      if (c.sessionAnswer == "unauthenticated") return Answer{401, R"({"code":"unauthenticated","message":"Gone."})"};
       return Answer{200, c.sessionAnswer};
     });
-    svc.answer("POST /api/v1/auth/refresh", {200, R"({"token":"t-refreshed","session":{"expiresAt":"2030-03-01T00:00:00Z"}})"});
+    svc.answer("POST /api/v1/auth/refresh",
+               {200, R"({"token":"t-refreshed","session":{"expiresAt":"2030-03-01T00:00:00Z"}})"});
     svc.answer("POST /api/v1/auth/logout", {204, ""});
     svc.answer("POST /api/v1/auth/login",
                {200, R"({"token":"t-bob","user":{"id":"u2","name":"Bob","email":"bob@example.com"},)"
@@ -85,8 +87,9 @@ TEST(AccountRace, ConcurrentCallersLeaveAWholeRecord) {
   std::atomic<int> issued = 0;
   svc.on("POST /api/v1/auth/login", [&](const Seen&) {
     std::string t = "t" + std::to_string(++issued);
-    return Answer{200, R"({"token":")" + t + R"(","user":{"id":"u1","name":"Ann","email":"a@b.c"},)"
-                       R"("session":{"expiresAt":"2030-01-01T00:00:00Z"}})"};
+    return Answer{200, R"({"token":")" + t +
+                           R"(","user":{"id":"u1","name":"Ann","email":"a@b.c"},)"
+                           R"("session":{"expiresAt":"2030-01-01T00:00:00Z"}})"};
   });
   svc.answer("GET /api/v1/auth/session", {200, R"({"user":{"id":"u1","name":"Ann","email":"a@b.c"}})"});
   svc.answer("POST /api/v1/auth/refresh", {200, R"({"token":"t-new","session":{"expiresAt":"2031-01-01T00:00:00Z"}})"});

@@ -259,9 +259,9 @@ TEST(LocalPages, LoginPagesAndBotCheck) {
   at += 24;
   std::string challenge = asked->body.substr(at, asked->body.find('"', at) - at);
   std::string code = codeFor(svc, "ann@example.com");
-  auto done = http.Post("/login/verify",
-                        "tab=forgot&challenge=" + challenge + "&code=" + code + "&password=brand+new+horse",
-                        "application/x-www-form-urlencoded");
+  auto done =
+      http.Post("/login/verify", "tab=forgot&challenge=" + challenge + "&code=" + code + "&password=brand+new+horse",
+                "application/x-www-form-urlencoded");
   ASSERT_TRUE(done);
   EXPECT_EQ(done->status, 200);
   EXPECT_NE(done->body.find("Your password was changed."), std::string::npos) << done->body;

@@ -48,14 +48,17 @@ TEST(Result, ConvertsFromExpectedAndIgnoreTakesAnyResult) {
 }
 
 TEST(Base64, RoundTripAndStrictDecoding) {
-  for (const std::string& s : std::vector<std::string>{"", "f", "fo", "foo", "foob", "fooba", "foobar", std::string("\0\xff\x10", 3)})
+  for (const std::string& s :
+       std::vector<std::string>{"", "f", "fo", "foo", "foob", "fooba", "foobar", std::string("\0\xff\x10", 3)})
     EXPECT_EQ(base64::decode(base64::encode(s)).value(), s);
   EXPECT_EQ(base64::encode("foobar"), "Zm9vYmFy");
   EXPECT_EQ(base64::encode("fo"), "Zm8=");
-  struct Case { const char* in; bool ok; } cases[] = {
-      {"Zm8=", true},   {"Zm8", false},     {"Zm8=\n", false}, {" Zm8=", false},
-      {"Zm9=", false},  {"Z===", false},    {"Zm=8", false},   {"Zm8-", false},
-      {"Zg==", true},   {"Zh==", false},    {"====", false},   {"", true},
+  struct Case {
+    const char* in;
+    bool ok;
+  } cases[] = {
+      {"Zm8=", true},  {"Zm8", false},  {"Zm8=\n", false}, {" Zm8=", false}, {"Zm9=", false}, {"Z===", false},
+      {"Zm=8", false}, {"Zm8-", false}, {"Zg==", true},    {"Zh==", false},  {"====", false}, {"", true},
   };
   for (auto c : cases) EXPECT_EQ(base64::decode(c.in).has_value(), c.ok) << c.in;
 }

@@ -26,9 +26,13 @@ TEST(Ascii, FoldsOnlyAsciiLetters) {
     std::string_view a, b;
     bool equal;
   } cases[] = {
-      {"Content-Length", "content-length", true}, {"LOCALHOST", "localhost", true},
+      {"Content-Length", "content-length", true},
+      {"LOCALHOST", "localhost", true},
       {"[", "{", false},  // 0x5B and 0x7B differ by 32 but are not letters
-      {"@", "`", false},   {"\xC3\x89", "\xC3\xA9", false}, {"abc", "abcd", false}, {"", "", true},
+      {"@", "`", false},
+      {"\xC3\x89", "\xC3\xA9", false},
+      {"abc", "abcd", false},
+      {"", "", true},
   };
   for (const Case& c : cases) EXPECT_EQ(ascii::equalFold(c.a, c.b), c.equal) << c.a << " ~ " << c.b;
 }
@@ -49,7 +53,8 @@ TEST(Utf8, StrictChecksAndRepair) {
     std::string repaired;
   } cases[] = {
       {"ascii", "plain text", true, "plain text"},
-      {"two, three and four bytes", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", true, "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
+      {"two, three and four bytes", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", true,
+       "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
       {"U+10FFFF", "\xF4\x8F\xBF\xBF", true, "\xF4\x8F\xBF\xBF"},
       {"overlong slash", "a\xC0\xAFz", false, "a\xEF\xBF\xBD\xEF\xBF\xBDz"},
       {"overlong three bytes", "\xE0\x80\xAF", false, "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
@@ -95,7 +100,7 @@ struct TempDir {
 };
 
 mode_t modeOf(const fs::path& p) {
-  struct stat st{};
+  struct stat st {};
   ::stat(p.c_str(), &st);
   return st.st_mode & 07777;
 }

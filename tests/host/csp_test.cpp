@@ -41,7 +41,10 @@ TEST(Policy, BuiltPageHasOneHashOfThePreScript) {
 
 TEST(Policy, HashesEveryAttributeLessScriptInOrder) {
   // sha256("") and sha256("a") are well-known values.
-  struct Case { std::string page; std::string scripts; } cases[] = {
+  struct Case {
+    std::string page;
+    std::string scripts;
+  } cases[] = {
       {R"(<script type="module" src="/a.js"></script>)", "'self'"},
       {"<SCRIPT></SCRIPT><script >x</script>", "'self'"},
       {"<script></script>", "'self' 'sha256-47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU='"},
@@ -67,7 +70,12 @@ TEST(Serving, HeadersOnEveryResponseFoldersAndCleaning) {
   };
   FileSet set(files);
   auto handler = withPolicy("POLICY")(fileServer(set));
-  struct Case { const char* path; int status; const char* type; const char* body; } cases[] = {
+  struct Case {
+    const char* path;
+    int status;
+    const char* type;
+    const char* body;
+  } cases[] = {
       {"/", 200, "text/html; charset=utf-8", "<!doctype html>"},
       {"/index.html", 200, "text/html; charset=utf-8", "<!doctype html>"},
       {"/assets/app.js", 200, "text/javascript; charset=utf-8", "console.log(1)"},
@@ -82,8 +90,12 @@ TEST(Serving, HeadersOnEveryResponseFoldersAndCleaning) {
   for (const auto& c : cases) {
     auto res = handler({c.path});
     EXPECT_EQ(res.status, c.status) << c.path;
-    if (c.type) { EXPECT_EQ(res.contentType, c.type) << c.path; }
-    if (c.body) { EXPECT_EQ(res.body, c.body) << c.path; }
+    if (c.type) {
+      EXPECT_EQ(res.contentType, c.type) << c.path;
+    }
+    if (c.body) {
+      EXPECT_EQ(res.body, c.body) << c.path;
+    }
     ASSERT_EQ(res.headers.size(), 2u) << c.path;
     EXPECT_EQ(res.headers[0], (std::pair<std::string, std::string>{"Content-Security-Policy", "POLICY"}));
     EXPECT_EQ(res.headers[1], (std::pair<std::string, std::string>{"X-Content-Type-Options", "nosniff"}));

@@ -57,9 +57,14 @@ TEST_F(HostMethods, SaveFile) {
   EXPECT_EQ(shell.suggested.back(), "a.json") << "only the last element is proposed";
   std::ifstream in(dir / "out.json", std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), bytes);
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat((dir / "out.json").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0644 & ~[] { mode_t m = umask(0); umask(m); return m; }());
+  EXPECT_EQ(
+      st.st_mode & 0777, 0644 & ~[] {
+        mode_t m = umask(0);
+        umask(m);
+        return m;
+      }());
 
   shell.answer = std::nullopt;
   EXPECT_EQ(call("SaveFile", args).value(), "false") << "cancel is no error";
@@ -79,7 +84,10 @@ TEST_F(HostMethods, SaveFile) {
 }
 
 TEST_F(HostMethods, SaveFileProposesOnlyTheLastElementOfTheName) {
-  struct Case { const char* name; const char* proposed; } cases[] = {
+  struct Case {
+    const char* name;
+    const char* proposed;
+  } cases[] = {
       {"a.json", "a.json"},
       {"exports/a.json", "a.json"},
       {"/abs/dir/a.json", "a.json"},
@@ -108,9 +116,8 @@ TEST_F(HostMethods, BridgeOutcomes) {
   app.add("Coded", [](const json::Value&, std::stop_token) -> Result<std::string> {
     return fail(Error("timeout", "The request timed out."));
   });
-  app.add("Throws", [](const json::Value&, std::stop_token) -> Result<std::string> {
-    throw std::runtime_error("boom");
-  });
+  app.add("Throws",
+          [](const json::Value&, std::stop_token) -> Result<std::string> { throw std::runtime_error("boom"); });
   app.add("Echo", [](const json::Value& a, std::stop_token stop) -> Result<std::string> {
     return json::stringify(a) + (stop.stop_requested() ? "!" : "");
   });

@@ -42,8 +42,7 @@ Outcome run(const std::string& script, const std::string& stored, bool systemDar
   // One engine for the whole run, never torn down: its teardown calls a
   // library-internal helper that the sanitizer build's copy misjudges.
   static JSCVirtualMachine* const vm = jsc_virtual_machine_new();
-  std::unique_ptr<JSCContext, decltype(&g_object_unref)> ctx(jsc_context_new_with_virtual_machine(vm),
-                                                             g_object_unref);
+  std::unique_ptr<JSCContext, decltype(&g_object_unref)> ctx(jsc_context_new_with_virtual_machine(vm), g_object_unref);
   std::string setup =
       "var seen = {};\n"
       "var localStorage = { getItem: function (k) { seen.key = k; " +
@@ -52,7 +51,9 @@ Outcome run(const std::string& script, const std::string& stored, bool systemDar
       "var window = { matchMedia: function (q) { seen.query = q; return { matches: " +
       (systemDark ? "true" : "false") +
       " }; } };\n"
-      "var classes = { dark: " + (staleDark ? "true" : "false") + " };\n"
+      "var classes = { dark: " +
+      (staleDark ? "true" : "false") +
+      " };\n"
       "var document = { documentElement: { style: {}, classList: { toggle: function (c, on) {"
       " if (on === undefined) on = !classes[c]; classes[c] = on; return on; } } } };\n";
   auto eval = [&](const std::string& code) {
@@ -71,8 +72,9 @@ Outcome run(const std::string& script, const std::string& stored, bool systemDar
   eval(setup);
   std::string ran = eval(script);
   if (ran.starts_with("exception: ")) return {ran};
-  return {eval("JSON.stringify({ dark: classes.dark === true, scheme: document.documentElement.style.colorScheme || null,"
-               " key: seen.key || null })")};
+  return {
+      eval("JSON.stringify({ dark: classes.dark === true, scheme: document.documentElement.style.colorScheme || null,"
+           " key: seen.key || null })")};
 }
 
 }  // namespace
@@ -87,12 +89,11 @@ TEST(PreScript, StoredAppearanceAndSystemPreferenceDecideTheStartingTheme) {
     bool systemDark;
     const std::string& want;
   } cases[] = {
-      {"null", false, light},      {"null", true, dark},       // nothing stored: the system decides
-      {"''", false, light},        {"''", true, dark},         // an empty value counts as nothing
-      {"'system'", false, light},  {"'system'", true, dark},
-      {"'dark'", false, dark},     {"'dark'", true, dark},
-      {"'light'", false, light},   {"'light'", true, light},   // light even when the system prefers dark
-      {"'sepia'", true, light},                                // an unknown value is not the system's
+      {"null", false, light},     {"null", true, dark},  // nothing stored: the system decides
+      {"''", false, light},       {"''", true, dark},    // an empty value counts as nothing
+      {"'system'", false, light}, {"'system'", true, dark}, {"'dark'", false, dark}, {"'dark'", true, dark},
+      {"'light'", false, light},  {"'light'", true, light},  // light even when the system prefers dark
+      {"'sepia'", true, light},                              // an unknown value is not the system's
   };
   for (const Case& c : cases) {
     Outcome o = run(script, c.stored, c.systemDark, /*staleDark=*/!c.systemDark);

@@ -64,7 +64,8 @@ TEST(Build, NormalisesMethodAndUrl) {
       {"  get ", "HTTP://Example.test", "GET", "http://Example.test/"},
       {"", "http://a.test/x/../y?q=1#frag", "GET", "http://a.test/y?q=1#frag"},
       {"delete", "https://a.test:8443/a b", "DELETE", "https://a.test:8443/a%20b"},
-      {"\xC2\xA0post\xE3\x80\x80\xE2\x80\xAF", "http://a.test/", "POST", "http://a.test/"},  // no-break, ideographic, narrow
+      {"\xC2\xA0post\xE3\x80\x80\xE2\x80\xAF", "http://a.test/", "POST",
+       "http://a.test/"},  // no-break, ideographic, narrow
       {"\xE2\x80\x83\x0Bput\xC2\x85", "http://a.test/", "PUT", "http://a.test/"},
   };
   for (const Case& c : cases) {
@@ -80,9 +81,16 @@ TEST(Build, NormalisesMethodAndUrl) {
 // threads at once, builds exactly as it did the first time.
 TEST(Build, AUrlSentAgainBuildsAsTheFirstTime) {
   std::vector<std::string> urls = {
-      "HTTP://Example.test",      "http://a.test/x/../y?q=1#frag", "https://a.test:8443/a b", "ftp://a.test/",
-      "localhost:3000",           "http:///x",                     std::string("http://a.test/\0b", 16),
-      "http://a.test:0080/",      "https://[::1]:8443/p",          "http://a.test/" + std::string(3000, 'p'),
+      "HTTP://Example.test",
+      "http://a.test/x/../y?q=1#frag",
+      "https://a.test:8443/a b",
+      "ftp://a.test/",
+      "localhost:3000",
+      "http:///x",
+      std::string("http://a.test/\0b", 16),
+      "http://a.test:0080/",
+      "https://[::1]:8443/p",
+      "http://a.test/" + std::string(3000, 'p'),
   };
   for (int i = 0; i < 12; ++i) urls.push_back("http://h" + std::to_string(i) + ".test/" + std::to_string(i));
   auto outcome = [](const std::string& url, const char* method) {
@@ -123,8 +131,12 @@ TEST(Build, BodyIsSentWhateverTheMethodAndEmptyMeansNone) {
 
 TEST(Build, CanonicalNames) {
   const std::pair<const char*, const char*> cases[] = {
-      {"content-type", "Content-Type"}, {"X-API-KEY", "X-Api-Key"}, {"www-authenticate", "Www-Authenticate"},
-      {"a--b", "A--B"},                 {"x_y", "X_y"},             {"bad name", "bad name"},
+      {"content-type", "Content-Type"},
+      {"X-API-KEY", "X-Api-Key"},
+      {"www-authenticate", "Www-Authenticate"},
+      {"a--b", "A--B"},
+      {"x_y", "X_y"},
+      {"bad name", "bad name"},
       {"ümlaut", "ümlaut"},
   };
   for (auto [in, want] : cases) EXPECT_EQ(canonicalName(in), want) << in;
@@ -154,9 +166,14 @@ TEST(Build, HeaderFaultsAreTheOnesThatCouldChangeFraming) {
     bool fault;
   };
   const Case cases[] = {
-      {"X-Ok", "tab\tand spaces ", false}, {"X-Ok", "caf\xc3\xa9", false},     {"X-Bad", "a\r\nInjected: 1", true},
-      {"X-Bad", "line\nfeed", true},       {"X-Bad", std::string("nul\0", 4), true}, {"Bad Name", "v", true},
-      {"Bad:Name", "v", true},             {"", "v", true},
+      {"X-Ok", "tab\tand spaces ", false},
+      {"X-Ok", "caf\xc3\xa9", false},
+      {"X-Bad", "a\r\nInjected: 1", true},
+      {"X-Bad", "line\nfeed", true},
+      {"X-Bad", std::string("nul\0", 4), true},
+      {"Bad Name", "v", true},
+      {"Bad:Name", "v", true},
+      {"", "v", true},
   };
   for (const Case& c : cases) EXPECT_EQ(headerFault(c.name, c.value).has_value(), c.fault) << c.name;
 }
@@ -192,8 +209,12 @@ TEST(Build, HeaderListSortsByCanonicalNameAndKeepsArrivalOrder) {
                                         {"set-cookie", "b=2"},
                                         {"X-A", "2"},
                                         {"Content-Length", "3"}});
-  std::vector<Header> want = {{"content-length", "3"}, {"content-type", "text/plain"}, {"set-cookie", "a=1"},
-                              {"set-cookie", "b=2"},   {"x-a", "2"},                   {"x-b", "1"}};
+  std::vector<Header> want = {{"content-length", "3"},
+                              {"content-type", "text/plain"},
+                              {"set-cookie", "a=1"},
+                              {"set-cookie", "b=2"},
+                              {"x-a", "2"},
+                              {"x-b", "1"}};
   EXPECT_EQ(got, want);
   EXPECT_TRUE(headerList({}).empty());
 }
@@ -214,7 +235,10 @@ TEST(Build, Utf8Validation) {
       {"\xff", false},
   };
   for (const Case& c : cases) EXPECT_EQ(pelkan::utf8::valid(c.bytes), c.valid) << c.bytes;
-  EXPECT_EQ(pelkan::utf8::repaired("a\xff" "b"), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(pelkan::utf8::repaired("a\xff"
+                                   "b"),
+            "a\xEF\xBF\xBD"
+            "b");
 }
 
 TEST(Build, ResponseJsonHasTheRecordsMembers) {
@@ -226,9 +250,10 @@ TEST(Build, ResponseJsonHasTheRecordsMembers) {
   r.durationMs = millis(std::chrono::nanoseconds(12'345'678));
   r.sizeBytes = 2;
   r.phases = {{"Download", millis(std::chrono::nanoseconds(999))}};
-  EXPECT_EQ(toJson(r),
-            R"({"status":201,"headers":[{"name":"x","value":")" "\xEF\xBF\xBD" R"("}],"body":"hi","encoding":"utf-8",)"
-            R"("durationMs":12.345,"sizeBytes":2,"phases":[{"name":"Download","ms":0.0}]})");
+  EXPECT_EQ(toJson(r), R"({"status":201,"headers":[{"name":"x","value":")"
+                       "\xEF\xBF\xBD"
+                       R"("}],"body":"hi","encoding":"utf-8",)"
+                       R"("durationMs":12.345,"sizeBytes":2,"phases":[{"name":"Download","ms":0.0}]})");
   r.redirectBlocked = "cross-origin-with-secrets";
   EXPECT_NE(toJson(r).find(R"("redirectBlocked":"cross-origin-with-secrets"})"), std::string::npos);
 }
@@ -292,7 +317,10 @@ TEST(Build, ResponseJsonIsWhatAJsonWriterWrites) {
       {"plain", "hello", 12.345, 2},
       {"every control character", controls + "\x7f", 0.0, 0},
       {"quotes, backslashes and slashes", R"(a"b\c/d</script>)", 0.001, 9'007'199'254'740'993},
-      {"text that is not UTF-8", "a\xff\xc0\x80" "b", 299999.999, 52'428'800},
+      {"text that is not UTF-8",
+       "a\xff\xc0\x80"
+       "b",
+       299999.999, 52'428'800},
       {"multi-byte UTF-8 and U+2028", "\xc3\xa9\xe2\x80\xa8\xf0\x9f\x98\x80", 1e21, -1},
       {"a NUL inside", std::string("a\0b", 3), 1e-7, 1},
       {"empty", "", 123456789.123, 0},

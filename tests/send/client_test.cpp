@@ -1,9 +1,9 @@
 // The send client against real servers on loopback.
-#include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <netinet/in.h>
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <condition_variable>
@@ -49,7 +49,8 @@ const Phase* phase(const Response& r, std::string_view name) {
 
 // Clears the proxy variables for one test and restores them after.
 struct ProxyEnv {
-  static constexpr const char* kNames[] = {"HTTP_PROXY", "http_proxy", "HTTPS_PROXY", "https_proxy", "NO_PROXY", "no_proxy"};
+  static constexpr const char* kNames[] = {"HTTP_PROXY",  "http_proxy", "HTTPS_PROXY",
+                                           "https_proxy", "NO_PROXY",   "no_proxy"};
   std::map<std::string, std::string> saved;
   ProxyEnv() {
     for (const char* n : kNames) {
@@ -81,11 +82,16 @@ TEST_F(SendTest, HeaderAssemblyOnTheWire) {
     std::string head;  // exact request head on the wire
     std::string body;
   };
-  const std::string defaults = "User-Agent: Pelkan/0.1.0\r\nAccept: */*\r\nAccept-Encoding: gzip, deflate, br, zstd\r\n";
+  const std::string defaults =
+      "User-Agent: Pelkan/0.1.0\r\nAccept: */*\r\nAccept-Encoding: gzip, deflate, br, zstd\r\n";
   std::vector<Case> cases = {
       {"defaults only", get(server.url("/a")), "GET /a HTTP/1.1\r\nHost: " + hostPort + "\r\n" + defaults + "\r\n", ""},
       {"canonical names and repeats in order",
-       Request{"get", server.url("/b"), {{"x-api-key", "a"}, {"X-API-KEY", "b"}, {" content-type ", "text/plain"}}, std::nullopt, false},
+       Request{"get",
+               server.url("/b"),
+               {{"x-api-key", "a"}, {"X-API-KEY", "b"}, {" content-type ", "text/plain"}},
+               std::nullopt,
+               false},
        "GET /b HTTP/1.1\r\nHost: " + hostPort + "\r\n" + defaults +
            "X-Api-Key: a\r\nX-Api-Key: b\r\nContent-Type: text/plain\r\n\r\n",
        ""},
@@ -100,10 +106,15 @@ TEST_F(SendTest, HeaderAssemblyOnTheWire) {
       {"an empty Host override falls back to the URL's host",
        Request{"GET", server.url("/d2"), {{"Host", "api.example.test"}, {"Host", ""}}, std::nullopt, false},
        "GET /d2 HTTP/1.1\r\nHost: " + hostPort + "\r\n" + defaults + "\r\n", ""},
-      {"a value of blanks only is sent, empty", Request{"GET", server.url("/d3"), {{"X-Blank", "  "}}, std::nullopt, false},
+      {"a value of blanks only is sent, empty",
+       Request{"GET", server.url("/d3"), {{"X-Blank", "  "}}, std::nullopt, false},
        "GET /d3 HTTP/1.1\r\nHost: " + hostPort + "\r\n" + defaults + "X-Blank:\r\n\r\n", ""},
       {"framing headers are the client's own",
-       Request{" post ", server.url("/e"), {{"Content-Length", "999"}, {"Transfer-Encoding", "chunked"}}, std::string("hello"), false},
+       Request{" post ",
+               server.url("/e"),
+               {{"Content-Length", "999"}, {"Transfer-Encoding", "chunked"}},
+               std::string("hello"),
+               false},
        "POST /e HTTP/1.1\r\nHost: " + hostPort + "\r\n" + defaults + "Content-Length: 5\r\n\r\n", "hello"},
       {"a GET with a body sends it", Request{"GET", server.url("/f"), {}, std::string("q"), false},
        "GET /f HTTP/1.1\r\nHost: " + hostPort + "\r\n" + defaults + "Content-Length: 1\r\n\r\n", "q"},
@@ -112,7 +123,8 @@ TEST_F(SendTest, HeaderAssemblyOnTheWire) {
       {"empty names are skipped, values are not trimmed, empty values are sent",
        Request{"DELETE", server.url("/h"), {{"  ", "x"}, {"X-Pad", " padded "}, {"X-Empty", ""}}, std::nullopt, false},
        "DELETE /h HTTP/1.1\r\nHost: " + hostPort + "\r\n" + defaults + "X-Pad:  padded \r\nX-Empty:\r\n\r\n", ""},
-      {"a cookie only when the request has one", Request{"GET", server.url("/i"), {{"cookie", "a=1"}}, std::nullopt, false},
+      {"a cookie only when the request has one",
+       Request{"GET", server.url("/i"), {{"cookie", "a=1"}}, std::nullopt, false},
        "GET /i HTTP/1.1\r\nHost: " + hostPort + "\r\n" + defaults + "Cookie: a=1\r\n\r\n", ""},
   };
   for (const Case& c : cases) {
@@ -157,7 +169,8 @@ TEST_F(SendTest, NothingOfOneRequestReachesTheNext) {
     return reply(200, "", s.method + " " + s.body);
   });
   const std::string hostPort = "127.0.0.1:" + std::to_string(server.port());
-  const std::string defaults = "User-Agent: Pelkan/0.1.0\r\nAccept: */*\r\nAccept-Encoding: gzip, deflate, br, zstd\r\n";
+  const std::string defaults =
+      "User-Agent: Pelkan/0.1.0\r\nAccept: */*\r\nAccept-Encoding: gzip, deflate, br, zstd\r\n";
   const std::string refused = "http://127.0.0.1:" + std::to_string(freePort()) + "/";
   struct Step {
     const char* name;
@@ -171,8 +184,11 @@ TEST_F(SendTest, NothingOfOneRequestReachesTheNext) {
       {"a GET after a HEAD has its body", get(server.url("/2")),
        "GET /2 HTTP/1.1\r\nHost: " + hostPort + "\r\n" + defaults + "\r\n", "GET "},
       {"a POST with a body, a type, a Host and credentials",
-       Request{"POST", server.url("/3"), {{"Content-Type", "text/plain"}, {"Host", "a.test"}, {"Authorization", "Bearer t"}},
-               std::string("hello"), true},
+       Request{"POST",
+               server.url("/3"),
+               {{"Content-Type", "text/plain"}, {"Host", "a.test"}, {"Authorization", "Bearer t"}},
+               std::string("hello"),
+               true},
        "POST /3 HTTP/1.1\r\nHost: a.test\r\n" + defaults +
            "Content-Type: text/plain\r\nAuthorization: Bearer t\r\nContent-Length: 5\r\n\r\n",
        "POST hello"},
@@ -215,7 +231,8 @@ TEST_F(SendTest, NothingOfOneRequestReachesTheNext) {
     for (int i = 0; i < 1000 && silent.bytesIn() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     stop.request_stop();
   });
-  auto cancelled = client.send(Request{"PATCH", silent.url("/x"), {{"Host", "b.test"}}, std::string("gone"), false}, stop.get_token());
+  auto cancelled = client.send(Request{"PATCH", silent.url("/x"), {{"Host", "b.test"}}, std::string("gone"), false},
+                               stop.get_token());
   canceller.join();
   ASSERT_FALSE(cancelled);
   EXPECT_EQ(cancelled.error().code(), "cancelled");
@@ -280,9 +297,9 @@ TEST_F(SendTest, RedirectPolicy) {
     bool hasSecrets;
     std::vector<Hop> chain;
     int wantStatus;
-    const char* wantMethod;   // at the last server reached
-    const char* wantBody;     // at the last server reached
-    bool wantCredentials;     // Authorization and Cookie at the last server reached
+    const char* wantMethod;  // at the last server reached
+    const char* wantBody;    // at the last server reached
+    bool wantCredentials;    // Authorization and Cookie at the last server reached
     bool blocked = false;
   };
   const std::vector<Case> cases = {
@@ -290,8 +307,24 @@ TEST_F(SendTest, RedirectPolicy) {
       {"other host drops credentials", "GET", {}, false, {{A, 302}, {AByName, 0}}, 200, "GET", "", false},
       {"other port drops credentials", "GET", {}, false, {{A, 302}, {B, 0}}, 200, "GET", "", false},
       {"http to https is another origin", "GET", {}, false, {{A, 302}, {C, 0}}, 200, "GET", "", false},
-      {"a port written with a leading zero is another origin", "GET", {}, false, {{AZero, 302}, {A, 0}}, 200, "GET", "", false},
-      {"a path from a port written with a leading zero stays", "GET", {}, false, {{AZero, 302}, {AZero, 0, true}}, 200, "GET", "", true},
+      {"a port written with a leading zero is another origin",
+       "GET",
+       {},
+       false,
+       {{AZero, 302}, {A, 0}},
+       200,
+       "GET",
+       "",
+       false},
+      {"a path from a port written with a leading zero stays",
+       "GET",
+       {},
+       false,
+       {{AZero, 302}, {AZero, 0, true}},
+       200,
+       "GET",
+       "",
+       true},
       {"301 turns a POST into a GET", "POST", "data", false, {{A, 301}, {A, 0}}, 200, "GET", "", true},
       {"302 turns a POST into a GET", "POST", "data", false, {{A, 302}, {A, 0}}, 200, "GET", "", true},
       {"303 turns a PUT into a GET", "PUT", "data", false, {{A, 303}, {A, 0}}, 200, "GET", "", true},
@@ -299,10 +332,24 @@ TEST_F(SendTest, RedirectPolicy) {
       {"308 repeats a POST across origins", "POST", "data", false, {{A, 308}, {B, 0}}, 200, "POST", "data", false},
       {"a HEAD stays a HEAD", "HEAD", {}, false, {{A, 302}, {A, 0}}, 200, "HEAD", "", true},
       {"a 3xx without Location is final", "GET", {}, false, {{A, -302}}, 302, "GET", "", true},
-      {"credentials stay removed back at the first origin", "GET", {}, false, {{A, 302}, {B, 302}, {A, 0}}, 200, "GET", "", false},
-      {"ten redirects succeed", "GET", {}, false,
-       {{A, 302}, {A, 302}, {A, 302}, {A, 302}, {A, 302}, {A, 302}, {A, 302}, {A, 302}, {A, 302}, {A, 302}, {A, 0}}, 200,
-       "GET", "", true},
+      {"credentials stay removed back at the first origin",
+       "GET",
+       {},
+       false,
+       {{A, 302}, {B, 302}, {A, 0}},
+       200,
+       "GET",
+       "",
+       false},
+      {"ten redirects succeed",
+       "GET",
+       {},
+       false,
+       {{A, 302}, {A, 302}, {A, 302}, {A, 302}, {A, 302}, {A, 302}, {A, 302}, {A, 302}, {A, 302}, {A, 302}, {A, 0}},
+       200,
+       "GET",
+       "",
+       true},
       {"secrets stop a cross-origin hop", "GET", {}, true, {{A, 302}, {B, 0}}, 302, "GET", "", true, true},
       {"secrets stop a hop to https", "POST", "data", true, {{A, 307}, {C, 0}}, 307, "POST", "data", true, true},
   };
@@ -310,7 +357,8 @@ TEST_F(SendTest, RedirectPolicy) {
   for (const Case& c : cases) {
     ++run;
     std::vector<std::string> urls;
-    for (size_t i = 0; i < c.chain.size(); ++i) urls.push_back(url(c.chain[i].where, "/r" + std::to_string(run) + "/" + std::to_string(i)));
+    for (size_t i = 0; i < c.chain.size(); ++i)
+      urls.push_back(url(c.chain[i].where, "/r" + std::to_string(run) + "/" + std::to_string(i)));
     for (size_t i = 0; i < c.chain.size(); ++i) {
       const Hop& h = c.chain[i];
       if (h.status == 0) continue;
@@ -323,7 +371,15 @@ TEST_F(SendTest, RedirectPolicy) {
       std::string loc = next.relative ? urls[i + 1].substr(urls[i + 1].find('/', 8)) : urls[i + 1];
       hops.set(path, h.status, loc);
     }
-    Request req{c.method, urls[0], {{"Authorization", "Bearer t"}, {"Cookie", "s=1"}, {"Proxy-Authorization", "Basic x"}, {"Referer", "http://from.test/"}, {"X-Keep", "1"}}, c.body, c.hasSecrets};
+    Request req{c.method,
+                urls[0],
+                {{"Authorization", "Bearer t"},
+                 {"Cookie", "s=1"},
+                 {"Proxy-Authorization", "Basic x"},
+                 {"Referer", "http://from.test/"},
+                 {"X-Keep", "1"}},
+                c.body,
+                c.hasSecrets};
     auto r = client.send(req);
     ASSERT_TRUE(r) << c.name << ": " << r.error().message();
     EXPECT_EQ(r->status, c.wantStatus) << c.name;
@@ -346,7 +402,8 @@ TEST_F(SendTest, RedirectPolicy) {
       EXPECT_EQ(r->body, "redirect body") << c.name;  // the 3xx's own body, decoded
       auto next = seenAt(c.chain[1].where);
       std::string nextPath = urls[1].substr(urls[1].find('/', 8));
-      EXPECT_TRUE(std::none_of(next.begin(), next.end(), [&](const Seen& s) { return s.target == nextPath; })) << c.name;
+      EXPECT_TRUE(std::none_of(next.begin(), next.end(), [&](const Seen& s) { return s.target == nextPath; }))
+          << c.name;
     } else if (c.wantStatus == 200 && std::string(c.wantMethod) != "HEAD") {
       EXPECT_EQ(r->body, std::string("final ") + c.wantMethod + " " + c.wantBody) << c.name;
     }
@@ -410,7 +467,8 @@ TEST_F(SendTest, SizeLimitsAreNamed) {
     std::string message;
   };
   const std::vector<Case> cases = {
-      {"a 1 MB header value", Request{"GET", server.url("/"), {{"X-Big", std::string(1u << 20, 'v')}}, std::nullopt, false},
+      {"a 1 MB header value",
+       Request{"GET", server.url("/"), {{"X-Big", std::string(1u << 20, 'v')}}, std::nullopt, false},
        "The request failed: the URL and headers are larger than 1 MB, the most a request can carry"},
       {"a 1 MB URL", get(server.url("/?q=" + std::string(1u << 20, 'q'))),
        "The request failed: the URL and headers are larger than 1 MB, the most a request can carry"},
@@ -628,7 +686,8 @@ TEST_F(SendTest, BodiesAreDecodedAndShownAsTextOrBase64) {
   RawServer server([&](const Seen& s) {
     if (s.target == "/gzip") return reply(200, "Content-Encoding: gzip\r\nContent-Type: text/plain\r\n", gzip("héllo"));
     if (s.target == "/binary") return reply(200, "", binary);
-    if (s.target == "/stacked") return reply(200, "Content-Encoding: gzip\r\nContent-Encoding: br\r\n", brotli(gzip("two")));
+    if (s.target == "/stacked")
+      return reply(200, "Content-Encoding: gzip\r\nContent-Encoding: br\r\n", brotli(gzip("two")));
     if (s.target == "/empty-gzip") return reply(204, "Content-Encoding: gzip\r\n", "");
     if (s.target == "/big") return reply(200, "Content-Encoding: zstd\r\n", zstd(big));
     if (s.target == "/not-gzip") return reply(200, "Content-Encoding: gzip\r\n", "plain text");
@@ -757,8 +816,10 @@ TEST_F(SendTest, FailuresReadAsOneSentence) {
   };
   RawServer liar([&](const Seen& s) {
     Reply r;
-    if (auto it = broken.find(s.target); it != broken.end()) r.bytes = it->second;
-    else r = reply(200, "", "followed");
+    if (auto it = broken.find(s.target); it != broken.end())
+      r.bytes = it->second;
+    else
+      r = reply(200, "", "followed");
     r.close = true;
     return r;
   });
@@ -787,7 +848,8 @@ TEST_F(SendTest, FailuresReadAsOneSentence) {
        "127.0.0.1:" + port(closing.port()) + " closed the connection before it answered."},
       {"timeout", &quick, silent.url("/"), "timeout", "The request timed out."},
       {"timeout while the body is read", &quick, stalling.url("/"), "timeout", "The request timed out."},
-      {"too many redirects", &client, first.url("/loop"), "too_many_redirects", "The server redirected too many times."},
+      {"too many redirects", &client, first.url("/loop"), "too_many_redirects",
+       "The server redirected too many times."},
       {"a later hop names the first host", &client, first.url("/away", "localhost"), "upstream",
        "Could not connect to localhost:" + port(first.port()) + ". Check that the server is running."},
       {"a length past 64 bits", &client, liar.url("/huge-length"), "upstream",
@@ -798,7 +860,8 @@ TEST_F(SendTest, FailuresReadAsOneSentence) {
        "The request failed: the response has two different Content-Length values"},
       {"two different lengths in one field", &client, liar.url("/two-in-one"), "upstream",
        "The request failed: the response has two different Content-Length values"},
-      {"a head cut off", &client, liar.url("/cut-head"), "upstream", liarHost + " closed the connection before it answered."},
+      {"a head cut off", &client, liar.url("/cut-head"), "upstream",
+       liarHost + " closed the connection before it answered."},
       {"a redirect head cut off is not followed", &client, liar.url("/cut-redirect"), "upstream",
        liarHost + " closed the connection before it answered."},
   };
@@ -840,11 +903,13 @@ TEST_F(SendTest, AnEarlierFailuresSystemErrorDoesNotExplainTheNext) {
   resetter.join();
   ::close(listener);
   ASSERT_FALSE(reset);
-  EXPECT_EQ(reset.error().message(), "127.0.0.1:" + std::to_string(resetPort) + " closed the connection before it answered.");
+  EXPECT_EQ(reset.error().message(),
+            "127.0.0.1:" + std::to_string(resetPort) + " closed the connection before it answered.");
 
   // A TLS server that refuses the handshake with an alert: a failure of its
   // own, with no system error behind it.
-  RawServer alerting([](const Seen&) { return Reply{std::string("\x15\x03\x03\x00\x02\x02\x28", 7)}; }, RawServer::AnswerAnything);
+  RawServer alerting([](const Seen&) { return Reply{std::string("\x15\x03\x03\x00\x02\x02\x28", 7)}; },
+                     RawServer::AnswerAnything);
   auto refused = client.send(get("https://127.0.0.1:" + std::to_string(alerting.port()) + "/"));
   ASSERT_FALSE(refused);
   EXPECT_TRUE(refused.error().message().starts_with("The request failed: ")) << refused.error().message();
@@ -867,7 +932,8 @@ TEST_F(SendTest, CancellationEndsTheSendAndItsConnection) {
   EXPECT_EQ(r.error().message(), "The request was cancelled.");
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
   // The server sees the connection go.
-  for (int i = 0; i < 1000 && silent.closedByPeer() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < 1000 && silent.closedByPeer() == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(silent.closedByPeer(), 1);
   // A stop that fired before the send starts sends nothing.
   RawServer server([](const Seen&) { return reply(200, "", "ok"); });
@@ -884,7 +950,8 @@ TEST_F(SendTest, Http2OverTls) {
   std::string docs = tempDir("h2");
   std::ofstream(docs + "/hello.txt") << "hello over h2";
   const int p = freePort();
-  Process nghttpd({findProgram("nghttpd"), "-a", "127.0.0.1", "-d", docs, std::to_string(p), Pki::get().leafKey, Pki::get().leafCert});
+  Process nghttpd({findProgram("nghttpd"), "-a", "127.0.0.1", "-d", docs, std::to_string(p), Pki::get().leafKey,
+                   Pki::get().leafCert});
   ASSERT_TRUE(waitListening(p));
   const std::string url = "https://localhost:" + std::to_string(p) + "/hello.txt";
   auto first = client.send(Request{"GET", url, {{"X-Trace", "1"}}, std::nullopt, false});
@@ -921,7 +988,8 @@ struct TinyProxy {
   TinyProxy() {
     std::ofstream(dir + "/tinyproxy.conf") << "Port " << port << "\nListen 127.0.0.1\nTimeout 30\nAllow 127.0.0.1\n"
                                            << "MaxClients 20\nLogLevel Critical\n";
-    process = std::make_unique<Process>(std::vector<std::string>{findProgram("tinyproxy"), "-d", "-c", dir + "/tinyproxy.conf"});
+    process = std::make_unique<Process>(
+        std::vector<std::string>{findProgram("tinyproxy"), "-d", "-c", dir + "/tinyproxy.conf"});
     waitListening(port);
   }
   std::string url() const { return "http://127.0.0.1:" + std::to_string(port); }
@@ -938,9 +1006,9 @@ TEST_F(SendTest, ProxyFromTheEnvironment) {
     const char* name;
     std::vector<std::pair<const char*, std::string>> vars;
     std::string url;
-    bool viaProxy;  // for http: the server sees the proxy's Via header
+    bool viaProxy;             // for http: the server sees the proxy's Via header
     std::string failure = "";  // the start of the failure expected
-    bool dns = false;           // a DNS phase is listed
+    bool dns = false;          // a DNS phase is listed
   };
   const std::string unknown = "nowhere-" + std::to_string(server.port()) + ".invalid";
   const std::vector<Case> cases = {
@@ -951,9 +1019,15 @@ TEST_F(SendTest, ProxyFromTheEnvironment) {
       {"no_proxy", {{"HTTP_PROXY", proxy.url()}, {"no_proxy", "other.test," + name}}, server.url("/", name), false},
       {"localhost is never proxied", {{"HTTP_PROXY", dead}}, server.url("/", "localhost"), false},
       {"loopback is never proxied", {{"HTTP_PROXY", dead}}, server.url("/"), false},
-      {"a name NO_PROXY excludes is looked up as itself", {{"HTTP_PROXY", dead}, {"NO_PROXY", ".invalid"}},
-       "http://" + unknown + "/", false, "Could not find the host " + unknown + ". "},
-      {"https uses HTTPS_PROXY, not HTTP_PROXY", {{"HTTP_PROXY", dead}, {"HTTPS_PROXY", proxy.url()}}, tls.url("/", name), false},
+      {"a name NO_PROXY excludes is looked up as itself",
+       {{"HTTP_PROXY", dead}, {"NO_PROXY", ".invalid"}},
+       "http://" + unknown + "/",
+       false,
+       "Could not find the host " + unknown + ". "},
+      {"https uses HTTPS_PROXY, not HTTP_PROXY",
+       {{"HTTP_PROXY", dead}, {"HTTPS_PROXY", proxy.url()}},
+       tls.url("/", name),
+       false},
       {"https through a dead proxy", {{"https_proxy", dead}}, tls.url("/", name), false, "Could not connect to "},
   };
   {
@@ -1087,7 +1161,8 @@ TEST_F(SendTest, CommandLineEntry) {
   };
   const std::string url = server.url("/items");
   const std::vector<Case> cases = {
-      {R"({"method":"post","url":")" + url + R"(","headers":[{"name":"a","value":"1"}],"body":"x","hasSecrets":false})", 0,
+      {R"({"method":"post","url":")" + url + R"(","headers":[{"name":"a","value":"1"}],"body":"x","hasSecrets":false})",
+       0,
        R"({"status":201,"headers":[{"name":"content-length","value":"4"},{"name":"x-got","value":"POST"}],"body":"made","encoding":"utf-8","durationMs":)"},
       {R"({"method":"GET","url":"ftp://127.0.0.1/","headers":[],"body":null,"hasSecrets":false})", 2,
        R"({"code":"upstream","message":"Only http and https URLs can be sent."})"},

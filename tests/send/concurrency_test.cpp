@@ -69,7 +69,8 @@ TEST(SendConcurrency, CancellingOneLeavesTheOthersAlone) {
   ASSERT_FALSE(cancelled);
   EXPECT_EQ(cancelled.error().code(), "cancelled");
   EXPECT_EQ(finished, 4);
-  for (int i = 0; i < 1000 && silent.closedByPeer() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < 1000 && silent.closedByPeer() == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(silent.closedByPeer(), 1);
 }
 
@@ -86,8 +87,10 @@ TEST(SendConcurrency, CancelRacingCompletion) {
     });
     auto r = client.send(get(server.url("/")), stop.get_token());
     canceller.join();
-    if (r) EXPECT_EQ(r->body, "ok");
-    else EXPECT_EQ(r.error().code(), "cancelled");
+    if (r)
+      EXPECT_EQ(r->body, "ok");
+    else
+      EXPECT_EQ(r.error().code(), "cancelled");
   }
 }
 

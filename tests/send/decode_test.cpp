@@ -1,8 +1,8 @@
 // Content decoding with the real compression libraries.
 #include <gtest/gtest.h>
-#include <zlib.h>
 #include <sys/mman.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include "send/decode.h"
 #include "support.h"
@@ -116,7 +116,8 @@ TEST(Decode, Failures) {
   const std::string badCrc = withHeaderCrc(gz, 1);
   const Case cases[] = {
       {"gzip header CRC wrong", "gzip", badCrc, "upstream", "The response body could not be decompressed."},
-      {"a later member's header CRC wrong", "gzip", gz + badCrc, "upstream", "The response body could not be decompressed."},
+      {"a later member's header CRC wrong", "gzip", gz + badCrc, "upstream",
+       "The response body could not be decompressed."},
       {"declared gzip, is not", "gzip", kText, "upstream", "The response body could not be decompressed."},
       {"gzip header cut short", "gzip", gz.substr(0, 5), "upstream", "The response body could not be decompressed."},
       {"zlib with a preset dictionary", "deflate", dict, "upstream", "The response body could not be decompressed."},
@@ -179,7 +180,8 @@ TEST(Decode, LimitIsOnTheDecodedSize) {
     std::string (*encode)(std::string_view);
   };
   auto gz = [](std::string_view s) { return gzip(s); };
-  const Case cases[] = {{"gzip", +gz}, {"br", brotli}, {"zstd", zstd}, {"identity", [](std::string_view s) { return std::string(s); }}};
+  const Case cases[] = {
+      {"gzip", +gz}, {"br", brotli}, {"zstd", zstd}, {"identity", [](std::string_view s) { return std::string(s); }}};
   for (const Case& c : cases) {
     auto ok = readBody({c.token}, c.encode(exact));
     ASSERT_TRUE(ok) << c.token << ": " << ok.error().message();
@@ -210,7 +212,8 @@ TEST(Decode, ABodyOfAFewMegabytesHoldsMemoryForAboutThatMuch) {
   constexpr size_t kSlack = 4u << 20;
   for (size_t size : {size_t{1300} << 10, size_t{3} << 20}) {
     const std::string plain = kNoise.substr(0, 1 << 10) + std::string(size - (1 << 10), 'a');
-    const std::pair<const char*, std::string> cases[] = {{"gzip", gzip(plain)}, {"br", brotli(plain)}, {"zstd", zstd(plain)}};
+    const std::pair<const char*, std::string> cases[] = {
+        {"gzip", gzip(plain)}, {"br", brotli(plain)}, {"zstd", zstd(plain)}};
     for (const auto& [token, wire] : cases) {
       BodyDecoder d({token});
       for (size_t i = 0; i < wire.size(); i += 16384) ASSERT_TRUE(d.write(std::string_view(wire).substr(i, 16384)));
@@ -228,7 +231,8 @@ TEST(Decode, ABodyOfUnknownSizeGrowsToTheLimitWithNothingLost) {
   std::string exact;
   exact.reserve(kBodyLimit);
   char line[32];
-  for (size_t i = 0; exact.size() < kBodyLimit; ++i) exact.append(line, std::snprintf(line, sizeof line, "%015zu\n", i));
+  for (size_t i = 0; exact.size() < kBodyLimit; ++i)
+    exact.append(line, std::snprintf(line, sizeof line, "%015zu\n", i));
   exact.resize(kBodyLimit);
   const std::string over = exact + "x";
   auto gz = [](std::string_view s) { return gzip(s); };

@@ -20,8 +20,8 @@ struct NativeSend : ::testing::Test {
     installSendMethods(app);
   }
   static std::string args(const std::string& url, const std::string& extra = "") {
-    return R"([{"method":"POST","url":")" + url + R"(","headers":[{"name":"X-A","value":"1"}],"body":"hi","hasSecrets":false)" +
-           extra + "}]";
+    return R"([{"method":"POST","url":")" + url +
+           R"(","headers":[{"name":"X-A","value":"1"}],"body":"hi","hasSecrets":false)" + extra + "}]";
   }
 };
 

@@ -401,7 +401,8 @@ TempDirs& tempDirs() {
 }  // namespace
 
 std::string tempDir(std::string_view tag) {
-  std::string tmpl = (std::filesystem::temp_directory_path() / ("pelkan-send-" + std::string(tag) + "-XXXXXX")).string();
+  std::string tmpl =
+      (std::filesystem::temp_directory_path() / ("pelkan-send-" + std::string(tag) + "-XXXXXX")).string();
   if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp");
   TempDirs& dirs = tempDirs();
   std::lock_guard lock(dirs.mu);

@@ -116,7 +116,8 @@ TEST_F(BridgeTest, MessagesAnswerWithResultOrErrorEnvelope) {
   };
   const Case cases[] = {
       {"result", R"({"id":1,"method":"main.App.Echo","args":[1,"a",{"b":null}]})", R"({"ok":[1,"a",{"b":null}]})"},
-      {"arguments keep their text", R"({"id":1,"args":[1.0, 1e2,-0,12345678901234567890123,"\u00e9"],"method":"main.App.Echo"})",
+      {"arguments keep their text",
+       R"({"id":1,"args":[1.0, 1e2,-0,12345678901234567890123,"\u00e9"],"method":"main.App.Echo"})",
        R"({"ok":[1.0, 1e2,-0,12345678901234567890123,"\u00e9"]})"},
       {"empty result is null", R"({"id":2,"method":"main.App.Nothing","args":[]})", R"({"ok":null})"},
       {"coded error", R"({"id":3,"method":"main.App.Coded","args":[]})",
@@ -169,7 +170,8 @@ TEST_F(BridgeTest, MessagesAnswerWithResultOrErrorEnvelope) {
     if (depth <= 10'000)
       EXPECT_EQ(reply, R"({"ok":)" + args + "}");
     else
-      EXPECT_TRUE(reply.starts_with(R"({"error":{"message":"read the native call: invalid JSON: nested more)")) << reply;
+      EXPECT_TRUE(reply.starts_with(R"({"error":{"message":"read the native call: invalid JSON: nested more)"))
+          << reply;
   }
 }
 

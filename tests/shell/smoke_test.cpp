@@ -2,21 +2,21 @@
 // started with its own data directories and observed from outside (X
 // windows, focus, a screenshot) and from inside (the probe file written by
 // the backend when PELKAN_SHELL_PROBE is set).
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <rapidjson/pointer.h>
 #include <signal.h>
 #include <spawn.h>
-#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
 #include <chrono>
 #include <cmath>
-#include <iterator>
-#include <sys/stat.h>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -133,7 +133,8 @@ class Program {
 // Visible top-level windows titled "Pelkan" that belong to pid.
 std::vector<std::string> windowsOf(pid_t pid) {
   std::vector<std::string> out;
-  std::istringstream in(capture("xdotool search --all --onlyvisible --pid " + std::to_string(pid) + " --name '^Pelkan$'"));
+  std::istringstream in(
+      capture("xdotool search --all --onlyvisible --pid " + std::to_string(pid) + " --name '^Pelkan$'"));
   for (std::string id; in >> id;) out.push_back(id);
   return out;
 }
@@ -323,7 +324,8 @@ TEST_F(Smoke, StartUpFailuresAreWrittenToStandardErrorAndEndWithStatusOne) {
     std::vector<std::string> drop;
     const char* message;  // in the log (standard error)
   } cases[] = {
-      {"no configuration directory", {"PELKAN_DATA_DIR", "XDG_CONFIG_HOME", "HOME"},
+      {"no configuration directory",
+       {"PELKAN_DATA_DIR", "XDG_CONFIG_HOME", "HOME"},
        "pelkan: neither $XDG_CONFIG_HOME nor $HOME are defined\n"},
       {"no display for the window", {"DISPLAY", "WAYLAND_DISPLAY"}, "pelkan: cannot open the display for the window\n"},
   };
@@ -410,18 +412,13 @@ TEST_F(Smoke, KeysReachThePageFirstZoomFollowsTheMenuAndTheSaveDialogAnswers) {
   // actions do not repeat them.
   capture("xdotool mousemove --window " + window + " 1290 20 click 1");
   struct Edit {
-    const char* keys;  // xdotool key or type arguments
+    const char* keys;   // xdotool key or type arguments
     const char* value;  // the probe input's text afterwards
   };
   const Edit edits[] = {
-      {"type --delay 20 abc", "abc"},
-      {"key Left Right", "abc"},  // ends the typing run, so undo has two steps
-      {"type --delay 20 def", "abcdef"},
-      {"key BackSpace", "abcde"},
-      {"key ctrl+z", "abc"},
-      {"key ctrl+shift+z", "abcde"},
-      {"key ctrl+a ctrl+x", ""},
-      {"key ctrl+v", "abcde"},
+      {"type --delay 20 abc", "abc"},    {"key Left Right", "abc"},  // ends the typing run, so undo has two steps
+      {"type --delay 20 def", "abcdef"}, {"key BackSpace", "abcde"}, {"key ctrl+z", "abc"},
+      {"key ctrl+shift+z", "abcde"},     {"key ctrl+a ctrl+x", ""},  {"key ctrl+v", "abcde"},
       {"key ctrl+v", "abcdeabcde"},
   };
   for (const Edit& e : edits) {
@@ -431,8 +428,9 @@ TEST_F(Smoke, KeysReachThePageFirstZoomFollowsTheMenuAndTheSaveDialogAnswers) {
     EXPECT_TRUE(waitFor(
         [&] {
           auto r = pageReport(a, probe);
-          value = r && r->HasMember("value") && (*r)["value"].IsString() ? std::string(pelkan::json::view((*r)["value"]))
-                                                                          : "?";
+          value = r && r->HasMember("value") && (*r)["value"].IsString()
+                      ? std::string(pelkan::json::view((*r)["value"]))
+                      : "?";
           return value == e.value;
         },
         3s))
@@ -447,7 +445,8 @@ TEST_F(Smoke, KeysReachThePageFirstZoomFollowsTheMenuAndTheSaveDialogAnswers) {
     std::string id;
     waitFor(
         [&] {
-          std::istringstream in(capture("xdotool search --all --onlyvisible --pid " + std::to_string(a.pid()) + " --name '.*'"));
+          std::istringstream in(
+              capture("xdotool search --all --onlyvisible --pid " + std::to_string(a.pid()) + " --name '.*'"));
           for (std::string w; in >> w;)
             if (w != window && w != except) id = w;
           return !id.empty();
@@ -539,7 +538,8 @@ TEST_F(Smoke, OpenSignUpStartsTheDefaultBrowserWithoutWaitingForIt) {
   std::ofstream(share / "applications" / "pelkan-test-browser.desktop")
       << "[Desktop Entry]\nType=Application\nName=Test browser\nNoDisplay=true\nExec=" << script.string()
       << " %u\nMimeType=x-scheme-handler/https;\n";
-  std::ofstream(config / "mimeapps.list") << "[Default Applications]\nx-scheme-handler/https=pelkan-test-browser.desktop\n";
+  std::ofstream(config / "mimeapps.list")
+      << "[Default Applications]\nx-scheme-handler/https=pelkan-test-browser.desktop\n";
 
   fs::path probe = dir / "probe.json";
   Program a(dir / "data1", dir / "a.log",

@@ -39,8 +39,10 @@ struct Host {
 };
 
 std::string environment(const std::string& value, bool secret, const std::string& pad = "") {
-  return R"({"environments":[{"id":"e1","name":"Env )" + pad + R"(","variables":[{"key":"a","value":"open"},)"
-         R"({"key":"token","value":")" + value + R"(","secret":)" + (secret ? "true" : "false") + "}]}]}";
+  return R"({"environments":[{"id":"e1","name":"Env )" + pad +
+         R"(","variables":[{"key":"a","value":"open"},)"
+         R"({"key":"token","value":")" +
+         value + R"(","secret":)" + (secret ? "true" : "false") + "}]}]}";
 }
 
 // The first run of kWindow bytes of value found in a file of dir, or "".

@@ -27,15 +27,19 @@ TEST(StoreConcurrency, LoadSaveAndCloseFromManyThreads) {
         int pick = static_cast<int>(rng() % 10);
         if (pick < 4) {
           auto r = app.invoke("Load", "[false]", {});
-          if (r) ++loads;
-          else ++unexpected;
+          if (r)
+            ++loads;
+          else
+            ++unexpected;
         } else if (pick < 9) {
           std::string n = std::to_string(t) + "-" + std::to_string(i);
           std::string ws = R"([{"requests":[{"id":"r)" + std::to_string(t) + R"(","auth":{"token":"s)" + n +
                            R"("}},{"id":"shared","by":")" + n + R"("}],"meta":{"last":")" + n + R"("}}])";
           auto r = app.invoke("Save", ws, {});
-          if (r) ++saves;
-          else if (r.error().message() != "the workspace is not loaded") ++unexpected;
+          if (r)
+            ++saves;
+          else if (r.error().message() != "the workspace is not loaded")
+            ++unexpected;
         } else {
           app.close();
         }

@@ -81,10 +81,10 @@ bool haveSessionBus() { return std::getenv("DBUS_SESSION_BUS_ADDRESS") != nullpt
 // bus and keyring, which the test may lock or break); passes when it passes.
 void runInOwnSession(const std::string& filter) {
   const std::string self = fs::read_symlink("/proc/self/exe").string();
-  const std::string command = "env -u PELKAN_IN_SESSION -u DISPLAY -u WAYLAND_DISPLAY PELKAN_KEYRING_CHILD=1"
-                              " LSAN_OPTIONS=fast_unwind_on_malloc=0:suppressions=" PELKAN_LIBSECRET_SUPP
-                              " " PELKAN_TEST_SESSION " " +
-                              self + " --gtest_filter=" + filter + " 2>&1";
+  const std::string command =
+      "env -u PELKAN_IN_SESSION -u DISPLAY -u WAYLAND_DISPLAY PELKAN_KEYRING_CHILD=1"
+      " LSAN_OPTIONS=fast_unwind_on_malloc=0:suppressions=" PELKAN_LIBSECRET_SUPP " " PELKAN_TEST_SESSION " " +
+      self + " --gtest_filter=" + filter + " 2>&1";
   std::string out;
   FILE* p = ::popen(command.c_str(), "r");
   ASSERT_NE(p, nullptr);

@@ -30,7 +30,8 @@ const pelkan::json::Value* at(const pelkan::json::Value& root, const std::string
 }
 
 bool isSealed(const pelkan::json::Value* v) {
-  return v && v->IsObject() && v->MemberCount() == 1 && v->HasMember("$sealed") && v->FindMember("$sealed")->value.IsString() &&
+  return v && v->IsObject() && v->MemberCount() == 1 && v->HasMember("$sealed") &&
+         v->FindMember("$sealed")->value.IsString() &&
          std::string_view(v->FindMember("$sealed")->value.GetString()).starts_with("v1:");
 }
 
@@ -52,47 +53,61 @@ TEST(Secrets, EverySlotIsSealedAndOpensAgain) {
   const std::string name128 = "a" + std::string(127, 'b');
   const std::string name129 = "a" + std::string(128, 'b');
   const SlotCase cases[] = {
-      {"request auth, every member", "requests",
+      {"request auth, every member",
+       "requests",
        R"({"id":"r1","auth":{"type":"basic","token":"tok-1","password":"pw-1","value":"val-1","secretOriginal":"orig-1","username":"u"}})",
        {"auth.token", "auth.password", "auth.value", "auth.secretOriginal"},
        {"auth.username", "auth.type"}},
-      {"variable references stay in the clear", "requests",
+      {"variable references stay in the clear",
+       "requests",
        R"({"id":"r2","auth":{"token":"{{ token }}","password":" {{_p.x-1}}\t","value":"\n{{v}}\r\f"}})",
        {},
        {"auth.token", "auth.password", "auth.value"}},
-      {"near misses of a reference are sealed", "requests",
+      {"near misses of a reference are sealed",
+       "requests",
        "{\"id\":\"r3\",\"auth\":{\"token\":\"{{a b}}\",\"password\":\"Bearer {{token}}\",\"value\":\"{{1x}}\","
        "\"secretOriginal\":\"\\u000b{{x}}\"}}",
        {"auth.token", "auth.password", "auth.value", "auth.secretOriginal"},
        {}},
-      {"128-character name is a reference", "requests", R"({"id":"r4","auth":{"token":"{{)" + name128 + R"(}}"}})",
+      {"128-character name is a reference",
+       "requests",
+       R"({"id":"r4","auth":{"token":"{{)" + name128 + R"(}}"}})",
        {},
        {"auth.token"}},
-      {"129-character name is sealed", "requests", R"({"id":"r5","auth":{"token":"{{)" + name129 + R"(}}"}})",
+      {"129-character name is sealed",
+       "requests",
+       R"({"id":"r5","auth":{"token":"{{)" + name129 + R"(}}"}})",
        {"auth.token"},
        {}},
-      {"empty, null and non-text values are left alone", "requests",
+      {"empty, null and non-text values are left alone",
+       "requests",
        R"({"id":"r6","auth":{"token":"","password":null,"value":5,"secretOriginal":[true]}})",
        {},
        {"auth.token", "auth.password", "auth.value", "auth.secretOriginal"}},
       {"auth that is not an object", "requests", R"({"id":"r7","auth":"token"})", {}, {"auth"}},
-      {"tab: only the draft's auth", "tabs",
+      {"tab: only the draft's auth",
+       "tabs",
        R"({"id":"t1","auth":{"token":"top"},"draft":{"auth":{"token":"tab-secret","password":"tab-password"}}})",
        {"draft.auth.token", "draft.auth.password"},
        {"auth.token"}},
-      {"history: only the snapshot's auth", "history",
+      {"history: only the snapshot's auth",
+       "history",
        R"({"id":"h1","draft":{"auth":{"token":"d"}},"snapshot":{"auth":{"value":"hist-secret"}}})",
        {"snapshot.auth.value"},
        {"draft.auth.token"}},
-      {"collection variables marked secret", "collections",
+      {"collection variables marked secret",
+       "collections",
        R"({"id":"c1","variables":[{"key":"a","value":"col-secret","secret":true,"secretOriginal":"col-original"},{"key":"b","value":"2","secret":"true"},{"key":"c","value":"3"}]})",
        {"variables.0.value", "variables.0.secretOriginal"},
        {"variables.0.key", "variables.1.value", "variables.2.value"}},
-      {"environment variables marked secret", "environments",
+      {"environment variables marked secret",
+       "environments",
        R"({"id":"e1","variables":[{"key":"a","value":"x","secret":false},{"key":"b","value":"env-secret","secret":true}],"auth":{"token":"t"}})",
        {"variables.1.value"},
        {"variables.0.value", "auth.token"}},
-      {"folders hold no secrets", "folders", R"({"id":"f1","auth":{"token":"t"},"variables":[{"value":"v","secret":true}]})",
+      {"folders hold no secrets",
+       "folders",
+       R"({"id":"f1","auth":{"token":"t"},"variables":[{"value":"v","secret":true}]})",
        {},
        {"auth.token", "variables.0.value"}},
   };
@@ -145,7 +160,8 @@ TEST(Secrets, ASealedValueOpensOnlyInItsOwnRow) {
     wb.save(workspace({{"requests", R"({"id":"r1","auth":{"token":"one"}})"},
                        {"requests", R"({"id":"r2","auth":{"token":"two"}})"},
                        {"tabs", R"({"id":"r1","draft":{"auth":{"token":"three"}}})"}}));
-    auto sealed = pelkan::json::stringify(*at(pelkan::json::parse(rowData(wb, "requests", "r1")).value(), "auth.token"));
+    auto sealed =
+        pelkan::json::stringify(*at(pelkan::json::parse(rowData(wb, "requests", "r1")).value(), "auth.token"));
     std::string to(c.to);
     std::string kind = to.substr(0, to.find('/')), id = to.substr(to.find('/') + 1);
     std::string doc = kind == "tabs" ? R"({"id":")" + id + R"(","draft":{"auth":{"token":)" + sealed + "}}}"
@@ -165,8 +181,9 @@ TEST(Secrets, AnObjectWithoutSealedTextIsAValueThatDoesNotOpen) {
   wb.reopen();
   wb.load();
   wb.save(workspace({{"requests", R"({"id":"r0","auth":{"token":"make a key"}})"}}));
-  Peek(wb.dbFile()).exec("INSERT INTO items VALUES ('requests', 'r1', 1, ?)",
-                         {R"({"auth":{"token":{"$sealed":5},"password":{"other":"x"}},"id":"r1"})"});
+  Peek(wb.dbFile())
+      .exec("INSERT INTO items VALUES ('requests', 'r1', 1, ?)",
+            {R"({"auth":{"token":{"$sealed":5},"password":{"other":"x"}},"id":"r1"})"});
   auto locked = wb.store->load(false);
   ASSERT_FALSE(locked);
   EXPECT_TRUE(is(locked.error(), kLocked));
@@ -197,7 +214,8 @@ TEST(Secrets, LostKeyLocksThenDiscardRewritesWithANewKey) {
   Workspace ws = wb.load(true);
   EXPECT_EQ(ws.lists[kindIndex("requests")][0], R"({"auth":{"token":"","username":"u"},"id":"r1"})");
   EXPECT_EQ(ws.lists[kindIndex("requests")][1], R"({"auth":{"token":"{{ref}}"},"id":"r2"})");
-  EXPECT_EQ(ws.lists[kindIndex("environments")][0], R"({"id":"e1","variables":[{"key":"k","secret":true,"value":""}]})");
+  EXPECT_EQ(ws.lists[kindIndex("environments")][0],
+            R"({"id":"e1","variables":[{"key":"k","secret":true,"value":""}]})");
   EXPECT_FALSE(fs::exists(keyFile)) << "opening never creates a key";
 
   // Sent back unchanged, the emptied rows are rewritten; the untouched one is not.

@@ -12,7 +12,7 @@ using pelkan::store::SaveStats;
 namespace {
 
 mode_t modeOf(const fs::path& p) {
-  struct stat st{};
+  struct stat st {};
   EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
   return st.st_mode & 0777;
 }
@@ -69,8 +69,7 @@ TEST(StoreOpen, CreatesOwnerOnlyFilesAndTheSchema) {
   Peek peek(dir / "workspace.db");
   EXPECT_EQ(peek.scalar("PRAGMA user_version"), "1");
   EXPECT_EQ(peek.scalar("PRAGMA journal_mode"), "wal");
-  EXPECT_EQ(peek.scalar("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND sql LIKE '%WITHOUT ROWID'"),
-            "2");
+  EXPECT_EQ(peek.scalar("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND sql LIKE '%WITHOUT ROWID'"), "2");
   EXPECT_TRUE(fs::exists(dir / "workspace.db-wal"));
   EXPECT_EQ(modeOf(dir / "workspace.db-wal"), 0600u);
 }
@@ -133,10 +132,12 @@ TEST_F(Saved, WritesOnlyWhatChanged) {
       {"nothing", [](Workspace&) {}, {0, 0, 0}},
       {"member order and white space",
        [&](Workspace& ws) {
-         R.requests(ws)[1] = " { \"url\" : \"https://example.test/1\", \"method\":\"GET\",\n\"name\":\"Request 1\",\"id\":\"r1\" }";
+         R.requests(ws)[1] =
+             " { \"url\" : \"https://example.test/1\", \"method\":\"GET\",\n\"name\":\"Request 1\",\"id\":\"r1\" }";
        },
        {0, 0, 0}},
-      {"one number written differently", [&](Workspace& ws) { R.requests(ws)[1] = request(1, R"(,"n":1)"); },
+      {"one number written differently",
+       [&](Workspace& ws) { R.requests(ws)[1] = request(1, R"(,"n":1)"); },
        {1, 0, 0}},
       {"move index 3 to the front",
        [&](Workspace& ws) {
@@ -146,7 +147,8 @@ TEST_F(Saved, WritesOnlyWhatChanged) {
        {0, 4, 0}},
       {"one removed", [&](Workspace& ws) { R.requests(ws).erase(R.requests(ws).begin() + 4); }, {0, 0, 1}},
       {"one added at the end", [&](Workspace& ws) { R.requests(ws).push_back(request(9)); }, {1, 0, 0}},
-      {"secret changed", [&](Workspace& ws) { R.requests(ws)[2] = request(2, R"(,"auth":{"type":"bearer","token":"new"})"); },
+      {"secret changed",
+       [&](Workspace& ws) { R.requests(ws)[2] = request(2, R"(,"auth":{"type":"bearer","token":"new"})"); },
        {1, 0, 0}},
       {"tabs emptied", [](Workspace& ws) { ws.lists[kindIndex("tabs")].clear(); }, {0, 0, 1}},
   };
@@ -170,8 +172,10 @@ TEST_F(Saved, WritesOnlyWhatChanged) {
     long rewritten = 0, repositioned = 0;
     for (auto& [key, row] : after) {
       auto old = before.find(key);
-      if (old == before.end() || old->second.data != row.data) ++rewritten;
-      else if (old->second.position != row.position) ++repositioned;
+      if (old == before.end() || old->second.data != row.data)
+        ++rewritten;
+      else if (old->second.position != row.position)
+        ++repositioned;
     }
     EXPECT_EQ(rewritten, c.want.written);
     EXPECT_EQ(repositioned, c.want.moved);
@@ -190,9 +194,8 @@ TEST_F(Saved, WritesOnlyWhatChanged) {
 }
 
 TEST_F(Saved, ADocumentWithoutAUsableIdFailsTheWholeSave) {
-  const std::string bad[] = {R"({"id":5})", R"({"id":""})", R"({"name":"no id"})", R"([1])", R"("r1")",
-                             R"({"id":"a","ID":7})", R"({"id":null})",
-                             R"({"id":"a","Id":null})"};
+  const std::string bad[] = {R"({"id":5})", R"({"id":""})",         R"({"name":"no id"})", R"([1])",
+                             R"("r1")",     R"({"id":"a","ID":7})", R"({"id":null})",      R"({"id":"a","Id":null})"};
   for (const auto& doc : bad) {
     SCOPED_TRACE(doc);
     auto before = Peek(wb.dbFile()).rows();
@@ -324,7 +327,8 @@ TEST_F(Saved, ARunOfSavesKeepsTheRecordAndTheRowsTogether) {
          requests(ws).push_back(request(7));
          requests(ws).push_back(R"({"no":"id"})");
        },
-       false, {}},
+       false,
+       {}},
       {"unchanged after the failure", [](Workspace&) {}, true, {0, 0, 0}},
       {"the new row for real", [this](Workspace& ws) { requests(ws).push_back(request(7)); }, true, {1, 0, 0}},
       {"r0 twice, the copy last",
@@ -332,11 +336,13 @@ TEST_F(Saved, ARunOfSavesKeepsTheRecordAndTheRowsTogether) {
          requests(ws).push_back(request(7));
          requests(ws).push_back(request(0, R"(,"copy":1)"));
        },
-       true, {1, 0, 0}},
-      {"r0 back to one copy, in front", [this](Workspace& ws) { requests(ws).push_back(request(7)); }, true,
+       true,
        {1, 0, 0}},
+      {"r0 back to one copy, in front", [this](Workspace& ws) { requests(ws).push_back(request(7)); }, true, {1, 0, 0}},
       {"r7 moves to the front",
-       [this](Workspace& ws) { requests(ws).insert(requests(ws).begin(), request(7)); }, true, {0, 6, 0}},
+       [this](Workspace& ws) { requests(ws).insert(requests(ws).begin(), request(7)); },
+       true,
+       {0, 6, 0}},
       {"everything goes", [](Workspace& ws) { ws = Workspace{}; }, true, {0, 0, 11}},
       {"everything comes back", [](Workspace&) {}, true, {10, 0, 0}},
   };
@@ -363,7 +369,8 @@ TEST_F(Saved, ARunOfSavesKeepsTheRecordAndTheRowsTogether) {
       std::map<std::string, size_t> last;
       for (size_t i = 0; i < good.lists[k].size(); ++i) last[pelkan::store::parse(good.lists[k][i])->id.value()] = i;
       for (size_t i = 0; i < good.lists[k].size(); ++i)
-        if (last[pelkan::store::parse(good.lists[k][i])->id.value()] == i) want.push_back(normalise(good.lists[k][i]).value());
+        if (last[pelkan::store::parse(good.lists[k][i])->id.value()] == i)
+          want.push_back(normalise(good.lists[k][i]).value());
       EXPECT_EQ(back->lists[k], want) << kKinds[k];
     }
   }
@@ -373,7 +380,8 @@ TEST_F(Saved, IdsAreDataNeverSql) {
   const std::string ids[] = {R"(x'); DROP TABLE items; --)", R"(a\u0000b)", R"(\u00e9/../x)", "%s %d", R"(\"quoted\")"};
   Workspace ws = base();
   for (const auto& id : ids)
-    requests(ws).push_back(R"({"id":")" + id + R"(","auth":{"token":"t-)" + std::to_string(requests(ws).size()) + R"("}})");
+    requests(ws).push_back(R"({"id":")" + id + R"(","auth":{"token":"t-)" + std::to_string(requests(ws).size()) +
+                           R"("}})");
   wb.save(ws);
   EXPECT_EQ(wb.store->lastSave().written, 5);
   wb.reopen(true);

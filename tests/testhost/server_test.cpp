@@ -39,8 +39,7 @@ struct Waiter {
 
   Result<std::string> operator()(std::stop_token stop) {
     int now = ++inFlight;
-    for (int seen = maxInFlight; now > seen && !maxInFlight.compare_exchange_weak(seen, now);) {
-    }
+    for (int seen = maxInFlight; now > seen && !maxInFlight.compare_exchange_weak(seen, now);) {}
     ++started;
     std::mutex m;
     std::condition_variable_any cv;
@@ -55,8 +54,11 @@ class ServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     app_ = std::make_shared<App>("unused", Config{});
-    app_->add("Echo", [](const json::Value& args, std::stop_token) -> Result<std::string> { return json::stringify(args); });
-    app_->add("Plain", [](const json::Value&, std::stop_token) -> Result<std::string> { return fail("the workspace is not loaded"); });
+    app_->add("Echo",
+              [](const json::Value& args, std::stop_token) -> Result<std::string> { return json::stringify(args); });
+    app_->add("Plain", [](const json::Value&, std::stop_token) -> Result<std::string> {
+      return fail("the workspace is not loaded");
+    });
     app_->add("Coded", [](const json::Value&, std::stop_token) -> Result<std::string> {
       return fail(Error("timeout", "The request timed out."));
     });
@@ -80,7 +82,8 @@ class ServerTest : public ::testing::Test {
     return c;
   }
 
-  httplib::Result call(const std::string& method, const std::string& body, const std::string& token, const std::string& id = "c1") {
+  httplib::Result call(const std::string& method, const std::string& body, const std::string& token,
+                       const std::string& id = "c1") {
     httplib::Headers h{{"X-Pelkan-Token", token}, {"X-Pelkan-Call", id}};
     return client().Post(("/native/" + method).c_str(), h, body, "application/json");
   }
@@ -106,10 +109,7 @@ TEST_F(ServerTest, NativeCallsNeedTheToken) {
     int status;
   };
   const std::vector<Case> cases{
-      {"", 403},
-      {"wrong", 403},
-      {std::string(token_.size(), 'a'), 403},
-      {token_.substr(0, token_.size() - 1), 403},
+      {"", 403},     {"wrong", 403}, {std::string(token_.size(), 'a'), 403}, {token_.substr(0, token_.size() - 1), 403},
       {token_, 200},
   };
   for (const auto& c : cases) {

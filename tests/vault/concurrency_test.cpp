@@ -43,8 +43,10 @@ TEST(VaultConcurrency, FirstSealsRacingCreateOneKey) {
       threads.emplace_back([&, i] {
         start.arrive_and_wait();
         auto s = v.seal("secret " + std::to_string(i), "requests/req_" + std::to_string(i));
-        if (s) sealed[i] = *s;
-        else errors[i] = s.error().message();
+        if (s)
+          sealed[i] = *s;
+        else
+          errors[i] = s.error().message();
       });
   }
   EXPECT_EQ(ring->sets, 1);

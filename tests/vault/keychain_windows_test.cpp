@@ -38,7 +38,9 @@ std::wstring wide(const std::string& s) {
 void checkStoredForm(const std::string& prefix) {
   const std::string service = prefix + "Pelkan";
   auto ring = makeKeychain(service);
-  const std::string value = "gr\xc3\xbc\xc3\x9f" "e \xf0\x9f\x94\x91";  // 12 UTF-8 bytes
+  const std::string value =
+      "gr\xc3\xbc\xc3\x9f"
+      "e \xf0\x9f\x94\x91";  // 12 UTF-8 bytes
   check(ring->set("secrets-key", value).has_value(), "stored form: set failed");
   CREDENTIALW* cred = nullptr;
   std::wstring target = wide(service + ":secrets-key");
@@ -47,8 +49,10 @@ void checkStoredForm(const std::string& prefix) {
     return;
   }
   check(cred->Type == 1, "stored form: type is " + std::to_string(cred->Type) + ", want 1 (generic)");
-  check(cred->Persist == 2, "stored form: persistence is " + std::to_string(cred->Persist) + ", want 2 (local machine)");
-  check(cred->UserName && std::wstring(cred->UserName) == L"secrets-key", "stored form: user name is not the item name");
+  check(cred->Persist == 2,
+        "stored form: persistence is " + std::to_string(cred->Persist) + ", want 2 (local machine)");
+  check(cred->UserName && std::wstring(cred->UserName) == L"secrets-key",
+        "stored form: user name is not the item name");
   check(cred->CredentialBlobSize == value.size() &&
             std::string(reinterpret_cast<const char*>(cred->CredentialBlob), cred->CredentialBlobSize) == value,
         "stored form: blob is not the value's UTF-8 bytes (size " + std::to_string(cred->CredentialBlobSize) + ")");

@@ -39,7 +39,9 @@ inline std::vector<ValueCase> valueCases() {
   return {
       {"ascii", "hunter2"},
       {"empty", ""},
-      {"non-ascii", "gr\xc3\xbc\xc3\x9f" "e \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x94\x91"},  // grüße 日本 🔑
+      {"non-ascii",
+       "gr\xc3\xbc\xc3\x9f"
+       "e \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x94\x91"},  // grüße 日本 🔑
       {"white space kept", "  padded\n\ttab\r\n  "},
       {"nul inside", std::string("a\0b", 3)},
       {"base64 key", "q83vEjRWeJq83vEjRWeJq83vEjRWeJq83vEjRWeJq80="},
@@ -52,7 +54,8 @@ inline std::string show(std::string_view s) {
   if (s.size() > 40) return "<" + std::to_string(s.size()) + " bytes>";
   std::string out = "\"";
   for (unsigned char c : s) {
-    if (c >= 0x20 && c < 0x7f) out += static_cast<char>(c);
+    if (c >= 0x20 && c < 0x7f)
+      out += static_cast<char>(c);
     else {
       static const char hex[] = "0123456789abcdef";
       out += "\\x";
@@ -101,9 +104,9 @@ inline void runRingCases(Ring& ring, Ring& another, const RingTraits& traits, co
     }
     Result<std::string> got = ring.get(name);
     const std::string& want = refuse ? std::string("previous") : c.value;
-    check(got.has_value() && *got == want,
-          where + "get gave " + (got ? show(*got) : "error " + got.error().message()) + ", want " + show(want) +
-              (refuse ? " (a refused set must write nothing)" : ""));
+    check(got.has_value() && *got == want, where + "get gave " + (got ? show(*got) : "error " + got.error().message()) +
+                                               ", want " + show(want) +
+                                               (refuse ? " (a refused set must write nothing)" : ""));
   }
 
   // Replacing a long value with a shorter one leaves nothing of the old one.

@@ -14,10 +14,10 @@
 #include <sstream>
 #include <thread>
 
+#include "ring_cases.h"
 #include "vault/ring.h"
 #include "vault/vault.h"
 #include "vault_fixtures.h"
-#include "ring_cases.h"
 
 namespace fs = std::filesystem;
 using namespace pelkan;
@@ -73,18 +73,20 @@ INSTANTIATE_TEST_SUITE_P(
                  [](const fs::path& tmp, const std::string&) {
                    return std::pair{makeFolder(tmp / "data"), makeFolder(tmp / "other")};
                  },
-                 {.limited = false}, false},
+                 {.limited = false},
+                 false},
         RingKind{"SecretService",
                  [](const fs::path&, const std::string& id) {
                    return std::pair{makeKeychain("PelkanTest-" + id + "a"), makeKeychain("PelkanTest-" + id + "b")};
                  },
-                 {.limited = true}, true}),
+                 {.limited = true},
+                 true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Folder ----
 
 mode_t modeOf(const fs::path& p) {
-  struct stat st{};
+  struct stat st {};
   return ::stat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
 }
 
@@ -161,7 +163,9 @@ class SecretService : public ::testing::Test {
 
 TEST_F(SecretService, ItemsAreReadableByOtherSecretServiceClients) {
   auto ring = makeKeychain(service);
-  const std::string value = "gr\xc3\xbc\xc3\x9f" "e  \xf0\x9f\x94\x91";
+  const std::string value =
+      "gr\xc3\xbc\xc3\x9f"
+      "e  \xf0\x9f\x94\x91";
   ASSERT_TRUE(ring->set("session", value));
   EXPECT_EQ(run("secret-tool lookup service " + service + " account session"), value);
   std::string listing = run("secret-tool search service " + service + " account session 2>/dev/null");
@@ -181,7 +185,7 @@ TEST_F(SecretService, ItemsAreReadableByOtherSecretServiceClients) {
 
 TEST_F(SecretService, ServiceNameLimit) {
   ringcases::runServiceLimitCases([](std::string s) { return makeKeychain(std::move(s)); }, service,
-                                [](const std::string& f) { ADD_FAILURE() << f; });
+                                  [](const std::string& f) { ADD_FAILURE() << f; });
 }
 
 // The vault and the account client use one Secret Service ring from their
@@ -216,10 +220,10 @@ TEST(SecretServiceLocked, ALockedItemIsNotAbsent) {
     const std::string self = fs::read_symlink("/proc/self/exe").string();
     // Under LeakSanitizer, libsecret's own leak is named by a full stack.
     // No display either: there the keyring would show its unlock prompt and wait.
-    const std::string command = "env -u PELKAN_IN_SESSION -u DISPLAY -u WAYLAND_DISPLAY PELKAN_LOCKED_KEYRING_CHILD=1"
-                                " LSAN_OPTIONS=fast_unwind_on_malloc=0:suppressions=" PELKAN_LIBSECRET_SUPP
-                                " " PELKAN_TEST_SESSION " " +
-                                self + " --gtest_filter=SecretServiceLocked.* 2>&1";
+    const std::string command =
+        "env -u PELKAN_IN_SESSION -u DISPLAY -u WAYLAND_DISPLAY PELKAN_LOCKED_KEYRING_CHILD=1"
+        " LSAN_OPTIONS=fast_unwind_on_malloc=0:suppressions=" PELKAN_LIBSECRET_SUPP " " PELKAN_TEST_SESSION " " +
+        self + " --gtest_filter=SecretServiceLocked.* 2>&1";
     std::string out;
     FILE* p = ::popen(command.c_str(), "r");
     ASSERT_NE(p, nullptr);

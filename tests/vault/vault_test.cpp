@@ -57,14 +57,16 @@ std::optional<std::string> decryptByHand(const std::string& key, const std::stri
   std::string out(ctLen, '\0');
   EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
   int n = 0;
-  const EVP_CIPHER* aes = key.size() == 16 ? EVP_aes_128_gcm() : key.size() == 24 ? EVP_aes_192_gcm() : EVP_aes_256_gcm();
-  bool ok = EVP_DecryptInit_ex(ctx, aes, nullptr, reinterpret_cast<const unsigned char*>(key.data()), p) == 1 &&
-            EVP_DecryptUpdate(ctx, nullptr, &n, reinterpret_cast<const unsigned char*>(ad.data()),
-                              static_cast<int>(ad.size())) == 1 &&
-            EVP_DecryptUpdate(ctx, reinterpret_cast<unsigned char*>(out.data()), &n, p + 12,
-                              static_cast<int>(ctLen)) == 1 &&
-            EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, 16, const_cast<unsigned char*>(p + 12 + ctLen)) == 1 &&
-            EVP_DecryptFinal_ex(ctx, reinterpret_cast<unsigned char*>(out.data()) + n, &n) == 1;
+  const EVP_CIPHER* aes = key.size() == 16   ? EVP_aes_128_gcm()
+                          : key.size() == 24 ? EVP_aes_192_gcm()
+                                             : EVP_aes_256_gcm();
+  bool ok =
+      EVP_DecryptInit_ex(ctx, aes, nullptr, reinterpret_cast<const unsigned char*>(key.data()), p) == 1 &&
+      EVP_DecryptUpdate(ctx, nullptr, &n, reinterpret_cast<const unsigned char*>(ad.data()),
+                        static_cast<int>(ad.size())) == 1 &&
+      EVP_DecryptUpdate(ctx, reinterpret_cast<unsigned char*>(out.data()), &n, p + 12, static_cast<int>(ctLen)) == 1 &&
+      EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, 16, const_cast<unsigned char*>(p + 12 + ctLen)) == 1 &&
+      EVP_DecryptFinal_ex(ctx, reinterpret_cast<unsigned char*>(out.data()) + n, &n) == 1;
   EVP_CIPHER_CTX_free(ctx);
   if (!ok) return std::nullopt;
   return out;
@@ -280,8 +282,8 @@ TEST_F(VaultTest, FailuresWhileCreatingTheKey) {
   Vault unreadable(makeFolder(tmp.path / "blocker" / "data"));
   auto u = unreadable.seal("x", "a");
   ASSERT_FALSE(u);
-  EXPECT_EQ(u.error().message(), "open " + (tmp.path / "blocker" / "data" / "development.secrets-key").string() +
-                                     ": Not a directory");
+  EXPECT_EQ(u.error().message(),
+            "open " + (tmp.path / "blocker" / "data" / "development.secrets-key").string() + ": Not a directory");
 
   // The random source fails: its error comes back unchanged, nothing stored.
   TempDir other;

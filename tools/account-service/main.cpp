@@ -60,9 +60,9 @@ int main(int argc, char** argv) {
     } else if (arg == "--code-ttl" || arg == "--session-ttl" || arg == "--resend-after") {
       const char* v = value();
       if (!v || !number(v, 10L * 365 * 24 * 3600, n)) return usage(arg + " takes a number of seconds");
-      (arg == "--code-ttl" ? options.codeLifetime : arg == "--session-ttl" ? options.sessionLifetime
-                                                                            : options.resendAfter) =
-          std::chrono::seconds(n);
+      (arg == "--code-ttl"      ? options.codeLifetime
+       : arg == "--session-ttl" ? options.sessionLifetime
+                                : options.resendAfter) = std::chrono::seconds(n);
     } else {
       return usage("unknown argument " + arg);
     }

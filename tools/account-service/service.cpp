@@ -181,9 +181,10 @@ std::string errorLine(std::string_view message) {
 std::string emailForm(const Flow& f, std::string_view email, std::string_view error) {
   return "<p>We'll email you a 6-digit code.</p>" + errorLine(error) +
          "<form method=\"post\" action=\"/login/code\"><input type=\"hidden\" name=\"tab\" value=\"" +
-         std::string(f.tab) + "\"><label for=\"email\">Email</label><input id=\"email\" name=\"email\" type=\"email\" "
-         "autocomplete=\"email\" required value=\"" + htmlEscape(email) +
-         "\"><button type=\"submit\">Continue</button></form>";
+         std::string(f.tab) +
+         "\"><label for=\"email\">Email</label><input id=\"email\" name=\"email\" type=\"email\" "
+         "autocomplete=\"email\" required value=\"" +
+         htmlEscape(email) + "\"><button type=\"submit\">Continue</button></form>";
 }
 
 std::string codeForm(const Flow& f, std::string_view challenge, std::string_view email, std::string_view error) {
@@ -193,9 +194,10 @@ std::string codeForm(const Flow& f, std::string_view challenge, std::string_view
          "\"><input type=\"hidden\" name=\"email\" value=\"" + htmlEscape(email) +
          "\"><label for=\"code\">6-digit code</label><input id=\"code\" name=\"code\" inputmode=\"numeric\" "
          "autocomplete=\"one-time-code\" pattern=\"[0-9]{6}\" maxlength=\"6\" required><label for=\"password\">" +
-         std::string(f.passwordLabel) + "</label><input id=\"password\" name=\"password\" type=\"password\" "
-         "autocomplete=\"new-password\" minlength=\"10\" required><button type=\"submit\">" + std::string(f.submit) +
-         "</button></form>";
+         std::string(f.passwordLabel) +
+         "</label><input id=\"password\" name=\"password\" type=\"password\" "
+         "autocomplete=\"new-password\" minlength=\"10\" required><button type=\"submit\">" +
+         std::string(f.submit) + "</button></form>";
 }
 
 const Flow& flowOf(std::string_view tab) { return tab == "forgot" ? kForgot : kSignUp; }
@@ -209,13 +211,17 @@ std::string messageOf(const std::string& problemJson) {
 
 std::string botCheckPage(Options::BotCheck mode, std::string_view nonce) {
   std::string_view modeWord = mode == Options::BotCheck::Answer ? "answer"
-                              : mode == Options::BotCheck::Fail  ? "fail"
-                                                                 : "withhold";
+                              : mode == Options::BotCheck::Fail ? "fail"
+                                                                : "withhold";
   // The frame's parent is the desktop program; its origin is not known here,
   // so messages go to "*". A token proves a finished check and nothing more.
   return "<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\"><title>Security check</title></head>"
-         "<body><p>Checking that you are human…</p><script nonce=\"" + std::string(nonce) + "\">(function(){"
-         "var mode=\"" + std::string(modeWord) + "\";"
+         "<body><p>Checking that you are human…</p><script nonce=\"" +
+         std::string(nonce) +
+         "\">(function(){"
+         "var mode=\"" +
+         std::string(modeWord) +
+         "\";"
          "function tell(token){window.parent.postMessage(token?{type:\"pelkan-bot-check\",token:token}:"
          "{type:\"pelkan-bot-check\"},\"*\");}"
          "function check(){if(mode===\"withhold\")return;if(mode===\"fail\"){tell(\"\");return;}"
@@ -328,8 +334,7 @@ Service::Outcome Service::verifyCode(std::string_view challengeId, std::string_v
     return {400, problem("expired_code", "This code has expired. Ask for a new one.")};
   }
   Pending& p = it->second;
-  if (p.wrong >= kMaxWrongCodes)
-    return {400, problem("too_many_attempts", "Too many wrong codes. Ask for a new one.")};
+  if (p.wrong >= kMaxWrongCodes) return {400, problem("too_many_attempts", "Too many wrong codes. Ask for a new one.")};
   if (!sameSecret(code, p.code)) {
     if (++p.wrong >= kMaxWrongCodes)
       return {400, problem("too_many_attempts", "Too many wrong codes. Ask for a new one.")};
@@ -403,24 +408,20 @@ void Service::install(httplib::Server& server) {
     return it == m.end() ? std::string() : it->second;
   };
 
-  server.Post("/api/v1/auth/login", withBody([this, get](const auto& m) {
-                return login(get(m, "email"), get(m, "password"));
-              }));
+  server.Post("/api/v1/auth/login",
+              withBody([this, get](const auto& m) { return login(get(m, "email"), get(m, "password")); }));
   server.Post("/api/v1/auth/email/start", withBody([this, get](const auto& m) {
                 return startCode(get(m, "email"), get(m, "turnstileToken"), true);
               }));
   server.Post("/api/v1/auth/email/verify", withBody([this, get](const auto& m) {
                 return verifyCode(get(m, "challengeId"), get(m, "code"), get(m, "password"));
               }));
-  server.Get("/api/v1/auth/session", [this, json](const httplib::Request& req, httplib::Response& res) {
-    json(res, session(bearerOf(req)));
-  });
-  server.Post("/api/v1/auth/refresh", [this, json](const httplib::Request& req, httplib::Response& res) {
-    json(res, refresh(bearerOf(req)));
-  });
-  server.Post("/api/v1/auth/logout", [this, json](const httplib::Request& req, httplib::Response& res) {
-    json(res, logout(bearerOf(req)));
-  });
+  server.Get("/api/v1/auth/session",
+             [this, json](const httplib::Request& req, httplib::Response& res) { json(res, session(bearerOf(req))); });
+  server.Post("/api/v1/auth/refresh",
+              [this, json](const httplib::Request& req, httplib::Response& res) { json(res, refresh(bearerOf(req))); });
+  server.Post("/api/v1/auth/logout",
+              [this, json](const httplib::Request& req, httplib::Response& res) { json(res, logout(bearerOf(req))); });
 
   // The web application: the browser pages and the bot check.
   server.Get("/login", [](const httplib::Request& req, httplib::Response& res) {

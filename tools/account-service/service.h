@@ -9,7 +9,9 @@
 #include <string>
 #include <string_view>
 
-namespace httplib { class Server; }
+namespace httplib {
+class Server;
+}
 
 namespace pelkan::accountservice {
 
@@ -69,10 +71,10 @@ class Service {
 
   const Options options_;
   const Log log_;
-  std::mutex mu_;  // guards everything below
-  std::map<std::string, Account, std::less<>> accounts_;   // by normalised e-mail
-  std::map<std::string, Session, std::less<>> sessions_;   // by token
-  std::map<std::string, Pending, std::less<>> pending_;    // by challenge id
+  std::mutex mu_;                                         // guards everything below
+  std::map<std::string, Account, std::less<>> accounts_;  // by normalised e-mail
+  std::map<std::string, Session, std::less<>> sessions_;  // by token
+  std::map<std::string, Pending, std::less<>> pending_;   // by challenge id
   std::map<std::string, Clock::time_point, std::less<>> botTokens_;
   std::uint64_t nextId_ = 1;
 };

@@ -53,8 +53,7 @@ async function startAccountService(flags: string[] = []): Promise<AccountService
   return {
     base,
     codesSent: (email) => codes.filter((c) => c.email === email).length,
-    code: (email, index) =>
-      eventually(() => codes.filter((c) => c.email === email)[index]?.code),
+    code: (email, index) => eventually(() => codes.filter((c) => c.email === email)[index]?.code),
     stop: () =>
       new Promise<void>((done) => {
         if (child.exitCode !== null || child.signalCode !== null) return done();
@@ -181,7 +180,11 @@ describe("e-mail code flows", () => {
     await page.getByRole("button", { name: `Account, ${email}` }).waitFor();
 
     // The session and the welcome flag survive a restart.
-    const again = await restartHost(h, { webAppUrl: service.base, accountUrl: service.base, port: Number(new URL(h.origin).port) });
+    const again = await restartHost(h, {
+      webAppUrl: service.base,
+      accountUrl: service.base,
+      port: Number(new URL(h.origin).port),
+    });
     hosts.push(again);
     await page.goto(again.url);
     await page.getByRole("button", { name: `Account, ${email}` }).waitFor();
@@ -224,7 +227,11 @@ describe("e-mail code flows", () => {
     expect(await dialog(page).getByText("Too many wrong codes. Ask for a new one.").count()).toBe(1);
     expect(await codeBoxes(page)).toEqual(["", "", "", "", "", ""]);
     expect(await dialog(page).getByRole("textbox", { name: "Digit 1 of 6" }).isDisabled()).toBe(true);
-    expect(await dialog(page).getByRole("button", { name: /^Resend code/ }).count()).toBe(0);
+    expect(
+      await dialog(page)
+        .getByRole("button", { name: /^Resend code/ })
+        .count(),
+    ).toBe(0);
     expect(await dialog(page).getByRole("button", { name: "Create account" }).count()).toBe(0);
 
     // The new code needs a fresh token: the service accepts each token once.

@@ -60,7 +60,12 @@ const seen: Seen[] = [];
 // Each side's own defaults, left out before comparing.
 const CURL_AGENT = /^curl\/\d/;
 const PELKAN_AGENT = /^Pelkan\//;
-const DEFAULT_ENCODINGS = new Set(["deflate, gzip, br, zstd", "gzip, deflate, br, zstd", "deflate, gzip", "gzip, deflate"]);
+const DEFAULT_ENCODINGS = new Set([
+  "deflate, gzip, br, zstd",
+  "gzip, deflate, br, zstd",
+  "deflate, gzip",
+  "gzip, deflate",
+]);
 const TRANSPORT = new Set(["content-length", "connection", "transfer-encoding", "expect"]);
 
 function comparableHeaders(raw: [string, string][], agent: RegExp): [string, string][] {
@@ -74,10 +79,18 @@ function comparableHeaders(raw: [string, string][], agent: RegExp): [string, str
       return true;
     });
   // Order between names does not matter on the wire; order within one name does.
-  return out.map((h, i) => [h, i] as const).sort((a, b) => (a[0][0] < b[0][0] ? -1 : a[0][0] > b[0][0] ? 1 : a[1] - b[1])).map(([h]) => h);
+  return out
+    .map((h, i) => [h, i] as const)
+    .sort((a, b) => (a[0][0] < b[0][0] ? -1 : a[0][0] > b[0][0] ? 1 : a[1] - b[1]))
+    .map(([h]) => h);
 }
 
-function run(command: string, args: string[], input: string | null, env: NodeJS.ProcessEnv): Promise<{ code: number; stdout: string; stderr: string }> {
+function run(
+  command: string,
+  args: string[],
+  input: string | null,
+  env: NodeJS.ProcessEnv,
+): Promise<{ code: number; stdout: string; stderr: string }> {
   return new Promise((resolve, reject) => {
     const child = spawn(command, args, { cwd: work, env, stdio: ["pipe", "pipe", "pipe"] });
     let stdout = "";
@@ -145,7 +158,8 @@ describe("pasted cURL commands send what curl sends", () => {
       req.on("data", (c: Buffer) => chunks.push(c));
       req.on("end", () => {
         const headers: [string, string][] = [];
-        for (let i = 0; i < req.rawHeaders.length; i += 2) headers.push([req.rawHeaders[i] as string, req.rawHeaders[i + 1] as string]);
+        for (let i = 0; i < req.rawHeaders.length; i += 2)
+          headers.push([req.rawHeaders[i] as string, req.rawHeaders[i + 1] as string]);
         seen.push({ method: req.method ?? "", target: req.url ?? "", headers, body: Buffer.concat(chunks) });
         res.writeHead(200, { "Content-Type": "text/plain" });
         res.end("ok\n");
@@ -154,7 +168,8 @@ describe("pasted cURL commands send what curl sends", () => {
     await new Promise<void>((resolve) => server.listen(0, "127.0.0.1", resolve));
     const address = server.address();
     port = typeof address === "object" && address ? address.port : 0;
-    if (!existsSync(join(buildDir(), "pelkan-send"))) throw new Error(`no pelkan-send in ${buildDir()}; build the project first`);
+    if (!existsSync(join(buildDir(), "pelkan-send")))
+      throw new Error(`no pelkan-send in ${buildDir()}; build the project first`);
   });
 
   afterAll(async () => {

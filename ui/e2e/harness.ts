@@ -119,11 +119,16 @@ export async function restartHost(host: TestHost, options: Omit<HostOptions, "da
 export async function callHost<T = unknown>(host: TestHost, method: string, args: unknown[] = []): Promise<T> {
   const res = await fetch(`${host.origin}/native/${method}`, {
     method: "POST",
-    headers: { "X-Pelkan-Token": host.token, "X-Pelkan-Call": `node-${Date.now()}`, "Content-Type": "application/json" },
+    headers: {
+      "X-Pelkan-Token": host.token,
+      "X-Pelkan-Call": `node-${Date.now()}`,
+      "Content-Type": "application/json",
+    },
     body: JSON.stringify(args),
   });
   const body: unknown = await res.json();
-  if (!res.ok) throw Object.assign(new Error(String((body as { message?: unknown }).message)), { body, status: res.status });
+  if (!res.ok)
+    throw Object.assign(new Error(String((body as { message?: unknown }).message)), { body, status: res.status });
   return body as T;
 }
 
@@ -196,7 +201,11 @@ export function pageCall<T = unknown>(page: Page, method: string, args: unknown[
       const token = new URLSearchParams(location.search).get("token") ?? "";
       const res = await fetch(`/native/${method}`, {
         method: "POST",
-        headers: { "X-Pelkan-Token": token, "X-Pelkan-Call": `page-${Math.random()}`, "Content-Type": "application/json" },
+        headers: {
+          "X-Pelkan-Token": token,
+          "X-Pelkan-Call": `page-${Math.random()}`,
+          "Content-Type": "application/json",
+        },
         body: JSON.stringify(args),
       });
       const body = await res.json();
@@ -208,7 +217,10 @@ export function pageCall<T = unknown>(page: Page, method: string, args: unknown[
 }
 
 /** Polls until `check` gives a value other than undefined/false. */
-export async function eventually<T>(check: () => Promise<T | undefined | false> | T | undefined | false, timeoutMs = 10_000): Promise<T> {
+export async function eventually<T>(
+  check: () => Promise<T | undefined | false> | T | undefined | false,
+  timeoutMs = 10_000,
+): Promise<T> {
   const end = Date.now() + timeoutMs;
   let last: unknown;
   for (;;) {
@@ -280,7 +292,8 @@ export async function startLocalServer(extra?: Route): Promise<LocalServer> {
         });
         return;
       }
-      if (url.pathname === "/echo") return json(200, { method: seen.method, url: seen.url, headers: seen.headers, body: seen.body });
+      if (url.pathname === "/echo")
+        return json(200, { method: seen.method, url: seen.url, headers: seen.headers, body: seen.body });
       json(404, { error: "not found" });
     });
   });

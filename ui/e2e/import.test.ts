@@ -5,7 +5,16 @@ import { readFileSync, readdirSync } from "node:fs";
 import { join } from "node:path";
 import type { Browser, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, test } from "vitest";
-import { eventually, launchBrowser, openApp, pageCall, removeDir, restartHost, startHost, type TestHost } from "./harness";
+import {
+  eventually,
+  launchBrowser,
+  openApp,
+  pageCall,
+  removeDir,
+  restartHost,
+  startHost,
+  type TestHost,
+} from "./harness";
 
 const fixtures = join(import.meta.dirname, "../src/features/import/fixtures");
 
@@ -43,14 +52,31 @@ async function openImport(page: Page) {
   return dialog;
 }
 
-const treeNames = (page: Page) => page.getByRole("tree", { name: "Collections" }).getByRole("treeitem").evaluateAll((items) => items.map((i) => i.getAttribute("aria-label")));
+const treeNames = (page: Page) =>
+  page
+    .getByRole("tree", { name: "Collections" })
+    .getByRole("treeitem")
+    .evaluateAll((items) => items.map((i) => i.getAttribute("aria-label")));
 
 interface Stored {
   collections: { name: string }[];
   requests: { name: string }[];
 }
 
-const PETSTORE_TREE = ["Petstore", "Pets", "List pets", "Get pet by id", "Add pet", "Upload photo", "Admin", "Delete pet", "Store", "Place order", "Inventory (public)", "Health"];
+const PETSTORE_TREE = [
+  "Petstore",
+  "Pets",
+  "List pets",
+  "Get pet by id",
+  "Add pet",
+  "Upload photo",
+  "Admin",
+  "Delete pet",
+  "Store",
+  "Place order",
+  "Inventory (public)",
+  "Health",
+];
 
 describe("import", () => {
   test("a chosen file is previewed, imported into the tree with its folders in order, and back after a restart with its secrets sealed", async () => {
@@ -62,7 +88,9 @@ describe("import", () => {
     await preview.waitFor();
     expect(await preview.innerText()).toContain("Postman collection");
     expect(await preview.innerText()).toContain("8 requests, 3 folders, 2 variables in Petstore");
-    expect(await preview.innerText()).toContain("Secrets are encrypted and not shown here: List pets, Get pet by id, Add pet, Upload photo, Delete pet, Place order, Health.");
+    expect(await preview.innerText()).toContain(
+      "Secrets are encrypted and not shown here: List pets, Get pet by id, Add pet, Upload photo, Delete pet, Place order, Health.",
+    );
     expect(await dialog.getByRole("list", { name: "Import failures" }).getByRole("listitem").allInnerTexts()).toEqual([
       "Petstore pre-request script: scripts are not imported",
       "List pets test script: scripts are not imported",
@@ -71,7 +99,11 @@ describe("import", () => {
     ]);
     expect(await dialog.getByText("petstore.v21.json").count()).toBe(1);
     // The preview ran on the worker started from its own script.
-    expect(await page.evaluate(() => performance.getEntriesByType("resource").some((e) => e.name.includes("preview.worker")))).toBe(true);
+    expect(
+      await page.evaluate(() =>
+        performance.getEntriesByType("resource").some((e) => e.name.includes("preview.worker")),
+      ),
+    ).toBe(true);
 
     await dialog.getByRole("button", { name: "Import", exact: true }).click();
     await dialog.getByText("Imported 14 of 18.").waitFor();
@@ -81,7 +113,9 @@ describe("import", () => {
       const names = await treeNames(page);
       return JSON.stringify(names.slice(names.indexOf("Petstore"))) === JSON.stringify(PETSTORE_TREE);
     });
-    await eventually(async () => (await pageCall<Stored>(page, "Load", [false])).requests.some((r) => r.name === "Health"));
+    await eventually(async () =>
+      (await pageCall<Stored>(page, "Load", [false])).requests.some((r) => r.name === "Health"),
+    );
     expect(errors).toEqual([]);
     await page.context().close();
 
@@ -106,23 +140,31 @@ describe("import", () => {
     const { page } = await ready(h);
     const dialog = await openImport(page);
     await dialog.getByLabel("Paste").fill(readFileSync(join(fixtures, "platform.v21.json"), "utf8"));
-    await dialog.getByRole("region", { name: "Import preview" }).getByText("5 requests, 1 folder, 2 variables in Platform").waitFor();
+    await dialog
+      .getByRole("region", { name: "Import preview" })
+      .getByText("5 requests, 1 folder, 2 variables in Platform")
+      .waitFor();
     await dialog.getByRole("button", { name: "Import", exact: true }).click();
     await dialog.getByText(/^Imported \d+ of \d+\.$/).waitFor();
-    await eventually(async () => (await pageCall<Stored>(page, "Load", [false])).collections.some((c) => c.name === "Platform"));
+    await eventually(async () =>
+      (await pageCall<Stored>(page, "Load", [false])).collections.some((c) => c.name === "Platform"),
+    );
     await page.context().close();
     h = await restartHost(h);
     hosts.push(h);
     const files = readdirSync(h.dataDir).filter((f) => f.startsWith("workspace.db"));
     const bytes = Buffer.concat(files.map((f) => readFileSync(join(h.dataDir, f))));
     expect(bytes.includes("Local echo")).toBe(true);
-    for (const secret of ["graph-token-5521", "oat_9c1d2e3f4a5b6c7d", "sk_live_0a9b8c"]) expect(bytes.includes(secret), secret).toBe(false);
+    for (const secret of ["graph-token-5521", "oat_9c1d2e3f4a5b6c7d", "sk_live_0a9b8c"])
+      expect(bytes.includes(secret), secret).toBe(false);
   });
 
   test("a pasted cURL command is previewed with what it loses and imported", async () => {
     const { page, errors } = await ready(await host());
     const dialog = await openImport(page);
-    await dialog.getByLabel("Paste").fill("curl -X POST -d @body.json -H 'Authorization: Bearer t0k' http://localhost:3000/x");
+    await dialog
+      .getByLabel("Paste")
+      .fill("curl -X POST -d @body.json -H 'Authorization: Bearer t0k' http://localhost:3000/x");
     const preview = dialog.getByRole("region", { name: "Import preview" });
     await preview.getByText("1 request in Imported cURL").waitFor();
     expect(await preview.innerText()).toContain("cURL");
@@ -130,7 +172,9 @@ describe("import", () => {
     expect(await preview.innerText()).toContain("localhost:3000: file reads are not imported");
     await dialog.getByRole("button", { name: "Import", exact: true }).click();
     await dialog.getByText("Imported 2 of 3.").waitFor();
-    expect(await dialog.getByRole("list", { name: "Import failures" }).innerText()).toContain("file reads are not imported");
+    expect(await dialog.getByRole("list", { name: "Import failures" }).innerText()).toContain(
+      "file reads are not imported",
+    );
     await dialog.getByRole("button", { name: "Done" }).click();
     await page.getByRole("tree", { name: "Collections" }).getByRole("treeitem", { name: "localhost:3000" }).waitFor();
     expect(errors).toEqual([]);
@@ -139,8 +183,14 @@ describe("import", () => {
 
   test("closing the dialog while a large preview runs leaves nothing behind on reopening", async () => {
     const { page, errors } = await ready(await host());
-    const item = (i: number) => ({ name: `Request ${i}`, request: { method: "POST", url: `http://h/${i}`, body: { mode: "raw", raw: "x".repeat(4000) } } });
-    const big = JSON.stringify({ info: { name: "Big", schema: "https://schema.getpostman.com/json/collection/v2.1.0/collection.json" }, item: Array.from({ length: 2000 }, (_, i) => item(i)) });
+    const item = (i: number) => ({
+      name: `Request ${i}`,
+      request: { method: "POST", url: `http://h/${i}`, body: { mode: "raw", raw: "x".repeat(4000) } },
+    });
+    const big = JSON.stringify({
+      info: { name: "Big", schema: "https://schema.getpostman.com/json/collection/v2.1.0/collection.json" },
+      item: Array.from({ length: 2000 }, (_, i) => item(i)),
+    });
     let dialog = await openImport(page);
     // Pasted as the browser delivers it: a text this long stays out of the field.
     await dialog.getByLabel("Paste").evaluate((area, text) => {
@@ -163,7 +213,13 @@ describe("import", () => {
     await dialog.getByRole("region", { name: "Import preview" }).getByText("1 request in Imported cURL").waitFor();
     expect(await dialog.getByText(/in Big/).count()).toBe(0);
     expect(await dialog.getByRole("alert").count()).toBe(0);
-    expect(await page.evaluate(() => (globalThis as unknown as { pelkanStore: { getState(): { collections: { name: string }[] } } }).pelkanStore.getState().collections.map((c) => c.name))).not.toContain("Big");
+    expect(
+      await page.evaluate(() =>
+        (globalThis as unknown as { pelkanStore: { getState(): { collections: { name: string }[] } } }).pelkanStore
+          .getState()
+          .collections.map((c) => c.name),
+      ),
+    ).not.toContain("Big");
     expect(errors).toEqual([]);
     await page.context().close();
   });

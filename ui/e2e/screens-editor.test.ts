@@ -4,7 +4,16 @@ import { existsSync, readFileSync, rmSync } from "node:fs";
 import { join } from "node:path";
 import type { Browser, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, test } from "vitest";
-import { eventually, launchBrowser, openApp, removeDir, startHost, startLocalServer, type LocalServer, type TestHost } from "./harness";
+import {
+  eventually,
+  launchBrowser,
+  openApp,
+  removeDir,
+  startHost,
+  startLocalServer,
+  type LocalServer,
+  type TestHost,
+} from "./harness";
 
 let browser: Browser;
 let host: TestHost;
@@ -12,7 +21,10 @@ let server: LocalServer;
 let other: LocalServer;
 
 // A 1x1 PNG.
-const png = Buffer.from("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==", "base64");
+const png = Buffer.from(
+  "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==",
+  "base64",
+);
 const bigSize = 50 * 1024 * 1024 - 4096;
 const largeJson = `[${Array.from({ length: 4000 }, (_, i) => JSON.stringify({ id: i, name: `user ${i}`, pad: "x".repeat(40) })).join(",")}]`;
 
@@ -53,8 +65,15 @@ afterAll(async () => {
 });
 
 async function ready(viewport?: { width: number; height: number }): Promise<Page> {
-  const { page } = await openApp(browser, host, { storage: { "pelkan-welcomed": "1" }, ...(viewport ? { viewport } : {}) });
-  await page.waitForFunction(() => (globalThis as { pelkanStore?: { getState(): { guest: boolean; loading: boolean } } }).pelkanStore?.getState().guest);
+  const { page } = await openApp(browser, host, {
+    storage: { "pelkan-welcomed": "1" },
+    ...(viewport ? { viewport } : {}),
+  });
+  await page.waitForFunction(
+    () =>
+      (globalThis as { pelkanStore?: { getState(): { guest: boolean; loading: boolean } } }).pelkanStore?.getState()
+        .guest,
+  );
   return page;
 }
 
@@ -84,7 +103,10 @@ describe("request editor", () => {
     const before = await rows.count();
     await rows.first().hover();
     // Named after the row it removes; "Remove from history" is its tooltip.
-    await list.getByRole("button", { name: /^Remove GET \/json\?n=\S+ from history$/ }).first().click();
+    await list
+      .getByRole("button", { name: /^Remove GET \/json\?n=\S+ from history$/ })
+      .first()
+      .click();
     await eventually(async () => (await rows.count()) === before - 1);
     await page.getByRole("button", { name: "Clear", exact: true }).click();
     const ask = page.getByRole("alertdialog", { name: "Clear all history?" });
@@ -201,7 +223,11 @@ describe("request editor", () => {
     await page.getByText("Looks like a cURL command. Press Enter to import.").waitFor();
     expect(await page.getByRole("button", { name: "Send", exact: true }).isDisabled()).toBe(true);
     // An Enter that closes an input-method composition leaves the text alone.
-    await url.evaluate((el) => el.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", isComposing: true, bubbles: true, cancelable: true })));
+    await url.evaluate((el) =>
+      el.dispatchEvent(
+        new KeyboardEvent("keydown", { key: "Enter", isComposing: true, bubbles: true, cancelable: true }),
+      ),
+    );
     await page.waitForTimeout(100);
     expect(await url.inputValue()).toBe(`curl ${server.origin}/json`);
     await url.press("Enter");
@@ -354,20 +380,40 @@ describe("response viewer", () => {
       const parts: string[] = [];
       let total = 2;
       for (let i = 0; total < size - 200; i++) {
-        const item = JSON.stringify({ id: i, name: `user ${i}`, email: `u${i}@example.test`, active: i % 2 === 0, tags: ["a", "b"] });
+        const item = JSON.stringify({
+          id: i,
+          name: `user ${i}`,
+          email: `u${i}@example.test`,
+          active: i % 2 === 0,
+          tags: ["a", "b"],
+        });
         parts.push(item);
         total += item.length + 1;
       }
       const body = `[${parts.join(",")}]`;
-      const store = (globalThis as unknown as { pelkanStore: { getState(): { activeTabId: string }; dispatch(a: unknown): void } }).pelkanStore;
+      const store = (
+        globalThis as unknown as { pelkanStore: { getState(): { activeTabId: string }; dispatch(a: unknown): void } }
+      ).pelkanStore;
       const start = performance.now();
       store.dispatch({
         type: "send-ok",
         tabId: store.getState().activeTabId,
-        response: { status: 200, headers: [{ key: "content-type", value: "application/json", enabled: true }], body, encoding: "utf-8", timeMs: 5, phases: [], sizeBytes: body.length, location: "" },
+        response: {
+          status: 200,
+          headers: [{ key: "content-type", value: "application/json", enabled: true }],
+          body,
+          encoding: "utf-8",
+          timeMs: 5,
+          phases: [],
+          sizeBytes: body.length,
+          location: "",
+        },
       });
       await new Promise<void>((done) => {
-        const check = () => (document.querySelector('[aria-label="Raw body"]')?.textContent?.includes('[{"id":0,') ? done() : requestAnimationFrame(check));
+        const check = () =>
+          document.querySelector('[aria-label="Raw body"]')?.textContent?.includes('[{"id":0,')
+            ? done()
+            : requestAnimationFrame(check);
         check();
       });
       return performance.now() - start;

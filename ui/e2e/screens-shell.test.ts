@@ -4,7 +4,18 @@ import { readFileSync, readdirSync } from "node:fs";
 import { join } from "node:path";
 import type { Browser, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, test } from "vitest";
-import { eventually, launchBrowser, openApp, pageCall, removeDir, restartHost, startHost, startLocalServer, type LocalServer, type TestHost } from "./harness";
+import {
+  eventually,
+  launchBrowser,
+  openApp,
+  pageCall,
+  removeDir,
+  restartHost,
+  startHost,
+  startLocalServer,
+  type LocalServer,
+  type TestHost,
+} from "./harness";
 
 let browser: Browser;
 let server: LocalServer;
@@ -32,9 +43,17 @@ async function host(): Promise<TestHost> {
 
 const welcomed = { "pelkan-welcomed": "1" };
 
-async function ready(h: TestHost, options: { viewport?: { width: number; height: number }; storage?: Record<string, string> } = {}): Promise<Page> {
-  const { page } = await openApp(browser, h, { storage: { ...welcomed, ...options.storage }, ...(options.viewport ? { viewport: options.viewport } : {}) });
-  await page.waitForFunction(() => (globalThis as { pelkanStore?: { getState(): { guest: boolean } } }).pelkanStore?.getState().guest);
+async function ready(
+  h: TestHost,
+  options: { viewport?: { width: number; height: number }; storage?: Record<string, string> } = {},
+): Promise<Page> {
+  const { page } = await openApp(browser, h, {
+    storage: { ...welcomed, ...options.storage },
+    ...(options.viewport ? { viewport: options.viewport } : {}),
+  });
+  await page.waitForFunction(
+    () => (globalThis as { pelkanStore?: { getState(): { guest: boolean } } }).pelkanStore?.getState().guest,
+  );
   await page.getByRole("tab", { name: /List users/ }).waitFor();
   return page;
 }
@@ -99,7 +118,14 @@ describe("keyboard shortcuts", () => {
     const dialog = page.getByRole("dialog", { name: "Keyboard shortcuts" });
     await dialog.getByText("Ctrl does the same as ⌘.").waitFor();
     expect(await dialog.locator("li").allInnerTexts()).toEqual([
-      "Send\n⌘↵", "Save\n⌘S", "Search\n⌘K", "Focus URL\n⌘L", "New request\n⌘T", "Close tab\n⌘W", "Reopen closed tab\n⇧⌘T", "Shortcuts\n?",
+      "Send\n⌘↵",
+      "Save\n⌘S",
+      "Search\n⌘K",
+      "Focus URL\n⌘L",
+      "New request\n⌘T",
+      "Close tab\n⌘W",
+      "Reopen closed tab\n⇧⌘T",
+      "Shortcuts\n?",
     ]);
     await page.keyboard.press("Escape");
 
@@ -182,7 +208,10 @@ describe("folders without a collection", () => {
     const tree = page.getByRole("tree", { name: "Collections" });
     await page.getByRole("button", { name: "Actions for Getting started" }).click();
     await page.getByRole("menuitem", { name: "Delete" }).click();
-    await page.getByRole("alertdialog", { name: "Delete Getting started?" }).getByRole("button", { name: "Delete" }).click();
+    await page
+      .getByRole("alertdialog", { name: "Delete Getting started?" })
+      .getByRole("button", { name: "Delete" })
+      .click();
     await eventually(async () => (await tree.getByRole("treeitem").count()) === 0);
 
     await page.getByRole("button", { name: "New", exact: true }).click();
@@ -198,7 +227,10 @@ describe("folders without a collection", () => {
     await name.fill("Invoices");
     await page.keyboard.press("Enter");
     await tree.getByRole("treeitem", { name: "Invoices" }).waitFor();
-    expect(await tree.getByRole("treeitem").allInnerTexts()).toEqual([expect.stringContaining("Billing"), expect.stringContaining("Invoices")]);
+    expect(await tree.getByRole("treeitem").allInnerTexts()).toEqual([
+      expect.stringContaining("Billing"),
+      expect.stringContaining("Invoices"),
+    ]);
     await page.context().close();
   });
 });
@@ -206,7 +238,8 @@ describe("folders without a collection", () => {
 describe("layouts and theme", () => {
   test("below 1,024 px the bottom bar switches between the three panes", async () => {
     const page = await ready(await host(), { viewport: { width: 800, height: 900 } });
-    const pane = (name: string) => page.getByRole("navigation", { name: "Panes" }).getByRole("button", { name, exact: true });
+    const pane = (name: string) =>
+      page.getByRole("navigation", { name: "Panes" }).getByRole("button", { name, exact: true });
     expect(await page.getByRole("complementary", { name: "Sidebar" }).count()).toBe(0);
     await pane("Request").click();
     await page.getByLabel("URL").waitFor();
@@ -250,7 +283,9 @@ describe("layouts and theme", () => {
 
   test("the stored theme holds on the welcome screen, before the shell shows", async () => {
     const { page } = await openApp(browser, await host(), { storage: { "pelkan-appearance": "dark" } });
-    await page.waitForFunction(() => (globalThis as { pelkanStore?: { getState(): { guest: boolean } } }).pelkanStore?.getState().guest);
+    await page.waitForFunction(
+      () => (globalThis as { pelkanStore?: { getState(): { guest: boolean } } }).pelkanStore?.getState().guest,
+    );
     await page.getByRole("button").first().waitFor();
     expect(await page.getByRole("tablist", { name: "Open tabs" }).count()).toBe(0);
     expect(await page.evaluate(() => document.documentElement.classList.contains("dark"))).toBe(true);
@@ -268,7 +303,11 @@ describe("variables", () => {
     await table.getByRole("checkbox", { name: "Secret apiToken" }).click();
     await table.getByLabel("apiToken", { exact: true }).fill("s3cret-value-42");
     await eventually(async () => {
-      const w = await pageCall<{ environments: { variables: { key: string; value: string | null }[] }[] }>(page, "Load", [false]);
+      const w = await pageCall<{ environments: { variables: { key: string; value: string | null }[] }[] }>(
+        page,
+        "Load",
+        [false],
+      );
       return w.environments.some((e) => e.variables.some((v) => v.key === "apiToken" && v.value === "s3cret-value-42"));
     });
     await page.context().close();
@@ -305,7 +344,13 @@ describe("variables", () => {
     await keys().last().fill("region");
     await dialog.getByRole("button", { name: "Save" }).click();
     const collection = await page.evaluate(() =>
-      (globalThis as unknown as { pelkanStore: { getState(): { collections: { name: string; seeded?: boolean; variables: { key: string }[] }[] } } }).pelkanStore
+      (
+        globalThis as unknown as {
+          pelkanStore: {
+            getState(): { collections: { name: string; seeded?: boolean; variables: { key: string }[] }[] };
+          };
+        }
+      ).pelkanStore
         .getState()
         .collections.find((c) => c.name === "Getting started"),
     );
@@ -324,7 +369,9 @@ describe("variables", () => {
     await page.getByRole("button", { name: "Environments" }).click();
     await page.getByText("••••").waitFor();
     await page.getByRole("button", { name: "Reveal secret" }).click();
-    expect(await page.getByRole("table", { name: "Variables" }).getByLabel("Value").first().inputValue()).toBe("hunter2");
+    expect(await page.getByRole("table", { name: "Variables" }).getByLabel("Value").first().inputValue()).toBe(
+      "hunter2",
+    );
     await page.getByRole("button", { name: "Collections" }).click();
     await page.getByRole("button", { name: "Environments" }).click();
     await page.getByText("••••").waitFor();

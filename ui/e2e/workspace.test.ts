@@ -37,7 +37,8 @@ function pageState<T>(page: Page, pick: string): Promise<T> {
 function storeCall(page: Page, op: string, ...args: unknown[]): Promise<void> {
   return page.evaluate(
     ({ op, args }) => {
-      const store = (globalThis as unknown as { pelkanStore: Record<string, (...a: unknown[]) => unknown> }).pelkanStore;
+      const store = (globalThis as unknown as { pelkanStore: Record<string, (...a: unknown[]) => unknown> })
+        .pelkanStore;
       void store[op]!(...args);
     },
     { op, args },
@@ -92,15 +93,22 @@ describe("first start", () => {
   test("samples deleted by the user do not come back after a restart", async () => {
     let h = await host();
     const first = await openApp(browser, h, { storage: welcomed });
-    await first.page.waitForFunction(() => (globalThis as { pelkanStore?: { getState(): { guest: boolean } } }).pelkanStore?.getState().guest);
-    for (const id of ["seed_get_guest", "seed_post_guest", "seed_headers_guest"]) await storeCall(first.page, "deleteRequest", id);
+    await first.page.waitForFunction(
+      () => (globalThis as { pelkanStore?: { getState(): { guest: boolean } } }).pelkanStore?.getState().guest,
+    );
+    for (const id of ["seed_get_guest", "seed_post_guest", "seed_headers_guest"])
+      await storeCall(first.page, "deleteRequest", id);
     await eventually(async () => (await pageCall<StoredWorkspace>(first.page, "Load", [false])).requests.length === 0);
     await first.context.close();
     h = await restartHost(h);
     hosts.push(h);
     const second = await openApp(browser, h, { storage: welcomed });
-    await second.page.waitForFunction(() => (globalThis as { pelkanStore?: { getState(): { guest: boolean } } }).pelkanStore?.getState().guest);
-    expect(await pageState<[number, number, boolean]>(second.page, "[s.requests.length, s.tabs.length, s.samplesSeeded]")).toEqual([0, 0, true]);
+    await second.page.waitForFunction(
+      () => (globalThis as { pelkanStore?: { getState(): { guest: boolean } } }).pelkanStore?.getState().guest,
+    );
+    expect(
+      await pageState<[number, number, boolean]>(second.page, "[s.requests.length, s.tabs.length, s.samplesSeeded]"),
+    ).toEqual([0, 0, true]);
     expect(await second.page.getByRole("tablist", { name: "Open tabs" }).getByRole("tab").count()).toBe(0);
     await second.context.close();
   });
@@ -112,7 +120,9 @@ describe("first start", () => {
     await page.getByRole("button", { name: "Continue without an account" }).click();
     expect(await page.evaluate(() => localStorage.getItem("pelkan-welcomed"))).toBe("1");
     await page.reload();
-    await page.waitForFunction(() => (globalThis as { pelkanStore?: { getState(): { guest: boolean } } }).pelkanStore?.getState().guest);
+    await page.waitForFunction(
+      () => (globalThis as { pelkanStore?: { getState(): { guest: boolean } } }).pelkanStore?.getState().guest,
+    );
     expect(await page.getByRole("button", { name: "Continue without an account" }).count()).toBe(0);
     await context.close();
   });
@@ -122,11 +132,15 @@ describe("send, history and restart", () => {
   test("a send to a local server records history; a restart brings tabs, environment and history back", async () => {
     let h = await host();
     const first = await openApp(browser, h, { storage: welcomed });
-    await first.page.waitForFunction(() => (globalThis as { pelkanStore?: { getState(): { guest: boolean } } }).pelkanStore?.getState().guest);
+    await first.page.waitForFunction(
+      () => (globalThis as { pelkanStore?: { getState(): { guest: boolean } } }).pelkanStore?.getState().guest,
+    );
 
     // A second environment made active; then a new tab aimed at the local server, sent from the editor.
     await storeCall(first.page, "createEnvironment", "Local");
-    await storeCall(first.page, "setVariables", [{ key: "base", value: server.origin, enabled: true, secret: false, hasValue: false }]);
+    await storeCall(first.page, "setVariables", [
+      { key: "base", value: server.origin, enabled: true, secret: false, hasValue: false },
+    ]);
     const page = first.page;
     await page.getByRole("button", { name: "New tab" }).click();
     await page.getByLabel("URL").fill("{{base}}/json?x=1");
@@ -153,16 +167,31 @@ describe("send, history and restart", () => {
     h = await restartHost(h);
     hosts.push(h);
     const second = await openApp(browser, h, { storage: welcomed });
-    await second.page.waitForFunction(() => (globalThis as { pelkanStore?: { getState(): { guest: boolean } } }).pelkanStore?.getState().guest);
+    await second.page.waitForFunction(
+      () => (globalThis as { pelkanStore?: { getState(): { guest: boolean } } }).pelkanStore?.getState().guest,
+    );
     const tabs = second.page.getByRole("tablist", { name: "Open tabs" }).getByRole("tab");
     await eventually(async () => (await tabs.count()) === 2);
     const selected = await tabs.evaluateAll((els) => els.map((e) => e.getAttribute("aria-selected")));
     expect(selected).toEqual(["false", "true"]);
-    const back = await pageState<{ tabs: [string, boolean][]; active: string | undefined; env: string; history: number }>(
+    const back = await pageState<{
+      tabs: [string, boolean][];
+      active: string | undefined;
+      env: string;
+      history: number;
+    }>(
       second.page,
       "({ tabs: s.tabs.map(t => [t.name, t.dirty]), active: s.tabs.find(t => t.id === s.activeTabId)?.name, env: s.environmentId, history: s.history.length })",
     );
-    expect(back).toEqual({ tabs: [[tabNames[0], false], [tabNames[1], true]], active: tabNames[1], env: envId, history: 1 });
+    expect(back).toEqual({
+      tabs: [
+        [tabNames[0], false],
+        [tabNames[1], true],
+      ],
+      active: tabNames[1],
+      env: envId,
+      history: 1,
+    });
     expect(await pageState<string[]>(second.page, "s.environments.map(e => e.name)")).toEqual(["Local", "Samples"]);
     await second.page.getByRole("button", { name: "History", exact: true }).click();
     await second.page.getByText("/json?x=1").first().waitFor();
@@ -174,14 +203,19 @@ describe("send, history and restart", () => {
   test("cancelling a slow send after the cancel-ready moment leaves no history entry", async () => {
     const h = await host();
     const { page, context } = await openApp(browser, h, { storage: welcomed });
-    await page.waitForFunction(() => (globalThis as { pelkanStore?: { getState(): { guest: boolean } } }).pelkanStore?.getState().guest);
+    await page.waitForFunction(
+      () => (globalThis as { pelkanStore?: { getState(): { guest: boolean } } }).pelkanStore?.getState().guest,
+    );
     await page.getByRole("button", { name: "New tab" }).click();
     await page.getByLabel("URL").fill(`${server.origin}/slow?ms=20000`);
     await page.getByRole("button", { name: "Send", exact: true }).click();
     // The button turns into Cancel only once the send may be cancelled.
     await page.getByRole("button", { name: "Cancel", exact: true }).click();
     await page.getByRole("button", { name: "Send", exact: true }).waitFor();
-    const tab = await pageState<{ response: unknown; error: unknown }>(page, "s.tabs.find(t => t.id === s.activeTabId)");
+    const tab = await pageState<{ response: unknown; error: unknown }>(
+      page,
+      "s.tabs.find(t => t.id === s.activeTabId)",
+    );
     expect(tab.response).toBeNull();
     expect(tab.error).toBeNull();
     expect(await pageState<number>(page, "s.history.length")).toBe(0);
@@ -193,7 +227,9 @@ describe("saving", () => {
   test("a name holding half a surrogate pair is saved, and so is every later change", async () => {
     const h = await host();
     const { page, context } = await openApp(browser, h, { storage: welcomed });
-    await page.waitForFunction(() => (globalThis as { pelkanStore?: { getState(): { guest: boolean } } }).pelkanStore?.getState().guest);
+    await page.waitForFunction(
+      () => (globalThis as { pelkanStore?: { getState(): { guest: boolean } } }).pelkanStore?.getState().guest,
+    );
     await storeCall(page, "renameCollection", "seed_col_guest", "Half \ud83d pair");
     await storeCall(page, "createEnvironment", "After");
     const saved = await eventually(async () => {
@@ -212,10 +248,20 @@ describe("locked secrets", () => {
   test("a key that does not open the secrets shows the error screen; removing them opens the workspace", async () => {
     let h = await host();
     const first = await openApp(browser, h, { storage: welcomed });
-    await first.page.waitForFunction(() => (globalThis as { pelkanStore?: { getState(): { guest: boolean } } }).pelkanStore?.getState().guest);
+    await first.page.waitForFunction(
+      () => (globalThis as { pelkanStore?: { getState(): { guest: boolean } } }).pelkanStore?.getState().guest,
+    );
     await storeCall(first.page, "setVariables", [
       { key: "baseUrl", value: "https://jsonplaceholder.typicode.com", enabled: true, secret: false, hasValue: false },
-      { key: "token", value: "s3cret-value", enabled: true, secret: true, hasValue: false, secretEdit: "set", secretOriginal: null },
+      {
+        key: "token",
+        value: "s3cret-value",
+        enabled: true,
+        secret: true,
+        hasValue: false,
+        secretEdit: "set",
+        secretOriginal: null,
+      },
     ]);
     await eventually(async () => {
       const w = await pageCall<StoredWorkspace>(first.page, "Load", [false]);
@@ -226,9 +272,19 @@ describe("locked secrets", () => {
     // Another valid key: the one a second, unrelated workspace made for itself.
     const other = await host();
     const otherPage = await openApp(browser, other, { storage: welcomed });
-    await otherPage.page.waitForFunction(() => (globalThis as { pelkanStore?: { getState(): { guest: boolean } } }).pelkanStore?.getState().guest);
+    await otherPage.page.waitForFunction(
+      () => (globalThis as { pelkanStore?: { getState(): { guest: boolean } } }).pelkanStore?.getState().guest,
+    );
     await storeCall(otherPage.page, "setVariables", [
-      { key: "k", value: "other", enabled: true, secret: true, hasValue: false, secretEdit: "set", secretOriginal: null },
+      {
+        key: "k",
+        value: "other",
+        enabled: true,
+        secret: true,
+        hasValue: false,
+        secretEdit: "set",
+        secretOriginal: null,
+      },
     ]);
     await eventually(async () => {
       const w = await pageCall<StoredWorkspace>(otherPage.page, "Load", [false]);
@@ -248,7 +304,9 @@ describe("locked secrets", () => {
     await expect(alert.textContent()).resolves.toContain("keychain did not unlock the secrets");
     await second.page.getByRole("button", { name: "Try again" }).waitFor();
     await second.page.getByRole("button", { name: "Remove saved secrets and open" }).click();
-    await second.page.waitForFunction(() => (globalThis as { pelkanStore?: { getState(): { guest: boolean } } }).pelkanStore?.getState().guest);
+    await second.page.waitForFunction(
+      () => (globalThis as { pelkanStore?: { getState(): { guest: boolean } } }).pelkanStore?.getState().guest,
+    );
     const vars = await pageState<{ key: string; value: string | null }[]>(second.page, "s.environments[0].variables");
     expect(vars.map((v) => v.key)).toEqual(["baseUrl", "token"]);
     expect(vars[1]?.value ?? "").toBe("");

@@ -17,7 +17,10 @@ function loadedStore(): Store {
   const store = createStore({ save: () => Promise.resolve() });
   store.dispatch({ type: "guest-enter", samplesSeeded: true });
   const requests = [request("a"), request("b")];
-  store.dispatch({ type: "hydrate", catalog: { collections: [], folders: [], requests, environments: [], history: [] } });
+  store.dispatch({
+    type: "hydrate",
+    catalog: { collections: [], folders: [], requests, environments: [], history: [] },
+  });
   for (const r of requests) store.dispatch({ type: "open-tab", tab: tabOf(r) });
   return store;
 }
@@ -66,7 +69,17 @@ function failingLoad(failures: unknown[], calls: unknown[][]): Transport {
       if (method !== "Load") return Promise.resolve(null);
       calls.push([...args]);
       const f = failures.shift();
-      return f === undefined ? Promise.resolve({ collections: [], folders: [], requests: [], environments: [], history: [], tabs: [], meta: null }) : Promise.reject(f);
+      return f === undefined
+        ? Promise.resolve({
+            collections: [],
+            folders: [],
+            requests: [],
+            environments: [],
+            history: [],
+            tabs: [],
+            meta: null,
+          })
+        : Promise.reject(f);
     },
     cancel() {},
   };
@@ -80,7 +93,12 @@ describe("start-up error screen", () => {
       "Your collections are safe, but this computer\u2019s keychain did not unlock the secrets saved with them. Unlock the keychain and try again.",
       true,
     ],
-    ["storage", { code: "storage", message: "open workspace.db: disk I/O error" }, "Nothing was changed or deleted.", false],
+    [
+      "storage",
+      { code: "storage", message: "open workspace.db: disk I/O error" },
+      "Nothing was changed or deleted.",
+      false,
+    ],
     ["a failure without text", {}, "Nothing was changed or deleted.", false],
   ])("%s", async (_name, failure, text, offersRemoval) => {
     const calls: unknown[][] = [];
@@ -131,7 +149,9 @@ describe("start-up error screen", () => {
     const store = createStore({ save: () => Promise.resolve() });
     render(<App store={store} accountCheck={() => Promise.resolve()} />);
     expect(screen.getByRole("status", { name: "Loading" })).toBeInTheDocument();
-    await act(async () => finish({ collections: [], folders: [], requests: [], environments: [], history: [], tabs: [], meta: null }));
+    await act(async () =>
+      finish({ collections: [], folders: [], requests: [], environments: [], history: [], tabs: [], meta: null }),
+    );
     await waitFor(() => expect(screen.queryByRole("status", { name: "Loading" })).toBeNull());
   });
 });

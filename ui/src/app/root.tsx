@@ -52,9 +52,15 @@ function afterFirstFrame(load: () => Promise<ComponentType>): ComponentType {
 }
 
 // The shell mounts the import dialog and shows its "Import" entries.
-registerShellLayer("import", afterFirstFrame(() => import("../features/import").then((m) => m.ImportDialog)));
+registerShellLayer(
+  "import",
+  afterFirstFrame(() => import("../features/import").then((m) => m.ImportDialog)),
+);
 // The request editor offers "Code" once the code dialog is there.
-registerShellLayer("code", afterFirstFrame(() => import("../features/snippets").then((m) => m.CodeDialog)));
+registerShellLayer(
+  "code",
+  afterFirstFrame(() => import("../features/snippets").then((m) => m.CodeDialog)),
+);
 // Each collection's menu offers its Postman and OpenAPI files.
 registerCollectionExports(collectionExports(appStore));
 // Environments come in through their dialog and go out as Postman environment files.

@@ -36,7 +36,11 @@ describe("form encoding", () => {
   });
 
   test.each<[string, KeyValueRow[], string]>([
-    ["enabled rows only, references kept", [row("q", "a b"), row("x", "1", false), row("t", "{{token}}")], "q=a+b&t={{token}}"],
+    [
+      "enabled rows only, references kept",
+      [row("q", "a b"), row("x", "1", false), row("t", "{{token}}")],
+      "q=a+b&t={{token}}",
+    ],
     ["empty key kept", [row("", "v")], "=v"],
     ["no enabled rows", [row("a", "1", false)], ""],
   ])("encodeFormRows: %s", (_name, rows, out) => {
@@ -101,19 +105,34 @@ describe("readers of malformed documents", () => {
       { type: "basic", username: "u", password: null },
       { username: "u", password: null, hasValue: false, secretOriginal: null },
     ],
-    ["bearer with a bad secretEdit", { type: "bearer", token: "", secretEdit: "wipe" }, { secretEdit: "keep", hasValue: false }],
+    [
+      "bearer with a bad secretEdit",
+      { type: "bearer", token: "", secretEdit: "wipe" },
+      { secretEdit: "keep", hasValue: false },
+    ],
     [
       "apikey with a mistyped secretOriginal",
       { type: "apikey", key: "k", value: "v", secretOriginal: 5 },
       { value: "v", secretOriginal: "v" },
     ],
-    ["bearer with a stored null secretOriginal", { type: "bearer", token: "t", secretOriginal: null }, { secretOriginal: null }],
+    [
+      "bearer with a stored null secretOriginal",
+      { type: "bearer", token: "t", secretOriginal: null },
+      { secretOriginal: null },
+    ],
   ])("auth: %s", (_name, raw, expected) => {
     expect(readAuth(raw)).toMatchObject(expected as object);
   });
 
   test("a request of wrong types reads as its defaults and keeps unknown members", () => {
-    const r = readRequest({ id: "r1", method: 7, params: "x", body: { mode: "xml", content: 1 }, deprecated: "yes", extra: { a: 1 } });
+    const r = readRequest({
+      id: "r1",
+      method: 7,
+      params: "x",
+      body: { mode: "xml", content: 1 },
+      deprecated: "yes",
+      extra: { a: 1 },
+    });
     expect(r).toMatchObject({
       id: "r1",
       method: "GET",
@@ -130,17 +149,30 @@ describe("readers of malformed documents", () => {
   test("body rows are read only for form modes, and type only in form mode", () => {
     expect(readBody({ mode: "json", content: "{}", rows: [{ key: "a" }] })).toEqual({ mode: "json", content: "{}" });
     expect(readBody({ mode: "urlencoded", rows: [{ key: "a", type: "text" }] }).rows).toEqual([row("a", "")]);
-    expect(readBody({ mode: "form", rows: [{ key: "a", type: "text" }, { key: "b", type: "file" }] }).rows).toEqual([
-      { ...row("a", ""), type: "text" },
-      row("b", ""),
-    ]);
+    expect(
+      readBody({
+        mode: "form",
+        rows: [
+          { key: "a", type: "text" },
+          { key: "b", type: "file" },
+        ],
+      }).rows,
+    ).toEqual([{ ...row("a", ""), type: "text" }, row("b", "")]);
   });
 
   test.each<[string, unknown, object]>([
     ["plain", { key: "a", value: "1" }, { key: "a", value: "1", secret: false, hasValue: false }],
-    ["secret without edit state", { key: "t", value: "v", secret: true }, { value: "v", secretEdit: "keep", secretOriginal: "v" }],
+    [
+      "secret without edit state",
+      { key: "t", value: "v", secret: true },
+      { value: "v", secretEdit: "keep", secretOriginal: "v" },
+    ],
     ["secret without value", { key: "t", secret: true }, { value: null, secretOriginal: null }],
-    ["secret with a mistyped secretOriginal", { key: "t", value: "v", secret: true, secretOriginal: {} }, { secretOriginal: "v" }],
+    [
+      "secret with a mistyped secretOriginal",
+      { key: "t", value: "v", secret: true, secretOriginal: {} },
+      { secretOriginal: "v" },
+    ],
   ])("variable: %s", (_name, raw, expected) => {
     expect(readVariable(raw)).toMatchObject(expected);
   });
@@ -157,8 +189,14 @@ describe("readers of malformed documents", () => {
 
   test.each([
     [null, { samplesSeeded: false, activeTabId: null, environmentId: "" }],
-    [{ samplesSeeded: "true", activeTabId: 3 }, { samplesSeeded: false, activeTabId: null, environmentId: "" }],
-    [{ samplesSeeded: true, activeTabId: "tab_2", environmentId: "e" }, { samplesSeeded: true, activeTabId: "tab_2", environmentId: "e" }],
+    [
+      { samplesSeeded: "true", activeTabId: 3 },
+      { samplesSeeded: false, activeTabId: null, environmentId: "" },
+    ],
+    [
+      { samplesSeeded: true, activeTabId: "tab_2", environmentId: "e" },
+      { samplesSeeded: true, activeTabId: "tab_2", environmentId: "e" },
+    ],
   ])("meta %j", (raw, expected) => {
     expect(readMeta(raw)).toEqual(expected);
   });
@@ -177,6 +215,11 @@ describe("trimming", () => {
   });
 
   test("a row whose key is white space only counts nothing", () => {
-    expect(filledRowCount([{ key: "\u0085", value: "", enabled: true }, { key: "\u00a0k", value: "", enabled: true }])).toBe(1);
+    expect(
+      filledRowCount([
+        { key: "\u0085", value: "", enabled: true },
+        { key: "\u00a0k", value: "", enabled: true },
+      ]),
+    ).toBe(1);
   });
 });

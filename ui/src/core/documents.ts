@@ -497,7 +497,16 @@ export function encodeFormComponent(text: string): string {
   return encoded.replace(/[!'()*]|%20|%7B|%7D/g, (m) => FORM_FIXES[m]!);
 }
 
-const FORM_FIXES: Record<string, string> = { "!": "%21", "'": "%27", "(": "%28", ")": "%29", "*": "%2A", "%20": "+", "%7B": "{", "%7D": "}" };
+const FORM_FIXES: Record<string, string> = {
+  "!": "%21",
+  "'": "%27",
+  "(": "%28",
+  ")": "%29",
+  "*": "%2A",
+  "%20": "+",
+  "%7B": "{",
+  "%7D": "}",
+};
 
 export function encodeFormRows(rows: readonly KeyValueRow[]): string {
   return rows
@@ -556,5 +565,11 @@ export function copyAuth(a: RequestAuth): RequestAuth {
   return { ...a };
 }
 export function copyDraft(d: Draft): Draft {
-  return { ...d, params: copyRows(d.params), headers: copyRows(d.headers), body: copyBody(d.body), auth: copyAuth(d.auth) };
+  return {
+    ...d,
+    params: copyRows(d.params),
+    headers: copyRows(d.headers),
+    body: copyBody(d.body),
+    auth: copyAuth(d.auth),
+  };
 }

@@ -8,7 +8,9 @@ const header = resolve(import.meta.dirname, "../../../src/base/codes.h");
 
 describe("the error codes", () => {
   it("name every code of the native list, and the codes the send engine sets itself", () => {
-    const native = [...readFileSync(header, "utf8").matchAll(/constexpr char k\w+\[\] = "([a-z_]+)";/g)].map((m) => m[1]);
+    const native = [...readFileSync(header, "utf8").matchAll(/constexpr char k\w+\[\] = "([a-z_]+)";/g)].map(
+      (m) => m[1],
+    );
     expect(native.length).toBeGreaterThan(5);
     const ours = new Set<string>(Object.values(ErrorCode));
     expect(native.filter((code) => !ours.has(code!))).toEqual([]);

@@ -29,7 +29,15 @@ describe("environment files", () => {
       { key: "base", value: "http://h", enabled: true, secret: false, hasValue: true },
       { key: "n", value: "5", enabled: true, secret: false, hasValue: true },
       { key: "tok", value: "s", enabled: false, secret: true, hasValue: true, secretEdit: "set", secretOriginal: "s" },
-      { key: "empty", value: "", enabled: true, secret: true, hasValue: false, secretEdit: "set", secretOriginal: null },
+      {
+        key: "empty",
+        value: "",
+        enabled: true,
+        secret: true,
+        hasValue: false,
+        secretEdit: "set",
+        secretOriginal: null,
+      },
     ]);
   });
 
@@ -37,7 +45,11 @@ describe("environment files", () => {
     ["a collection", JSON.stringify({ name: "x", values: [], info: {} }), "This file is not a Postman environment."],
     ["no name", JSON.stringify({ name: "  ", values: [] }), "This file is not a Postman environment."],
     ["not JSON", "{name", "This file is not a Postman environment."],
-    ["101 values", file(Array.from({ length: 101 }, (_, i) => ({ key: `k${i}` }))), "An environment can have at most 100 variables."],
+    [
+      "101 values",
+      file(Array.from({ length: 101 }, (_, i) => ({ key: `k${i}` }))),
+      "An environment can have at most 100 variables.",
+    ],
     ["a reserved key", file([{ key: "__PEL_x" }]), "This file is not a Postman environment."],
     ["a key with a space inside", file([{ key: "a b" }]), "This file is not a Postman environment."],
     ["a repeated key", file([{ key: "a" }, { key: "a" }]), "Variable keys must be unique."],

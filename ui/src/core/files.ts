@@ -50,14 +50,16 @@ export function readEnvironmentFile(text: string): { name: string; variables: Va
   if (typeof doc !== "object" || doc === null || Array.isArray(doc)) throw new ImportError(NOT_ENVIRONMENT);
   const o = doc as Record<string, unknown>;
   if (["item", "info", "openapi", "swagger"].some((k) => k in o)) throw new ImportError(NOT_ENVIRONMENT);
-  if (typeof o.name !== "string" || trimSpace(o.name) === "" || !Array.isArray(o.values)) throw new ImportError(NOT_ENVIRONMENT);
+  if (typeof o.name !== "string" || trimSpace(o.name) === "" || !Array.isArray(o.values))
+    throw new ImportError(NOT_ENVIRONMENT);
   if (o.values.length > ENVIRONMENT_LIMIT) throw new ImportError("An environment can have at most 100 variables.");
   const seen = new Set<string>();
   const variables = o.values.map((raw): Variable => {
     if (typeof raw !== "object" || raw === null || Array.isArray(raw)) throw new ImportError(NOT_ENVIRONMENT);
     const v = raw as Record<string, unknown>;
     const key = typeof v.key === "string" ? trimSpace(v.key) : "";
-    if (key === "" || key.toLowerCase().startsWith("__pel_") || !KEY_PATTERN.test(key)) throw new ImportError(NOT_ENVIRONMENT);
+    if (key === "" || key.toLowerCase().startsWith("__pel_") || !KEY_PATTERN.test(key))
+      throw new ImportError(NOT_ENVIRONMENT);
     if (seen.has(key)) throw new ImportError("Variable keys must be unique.");
     seen.add(key);
     const value = textForm(v.value);

@@ -3,7 +3,11 @@ import { dayLabel, groupByDay, historyFigures, searchHistory, splitDisplayUrl } 
 import { historyEntry } from "./testing";
 
 const entry = (id: string, method: string, url: string, status: number, at?: string) =>
-  historyEntry(id, { status, ...(at ? { at } : {}), snapshot: { method, url, params: [], headers: [], body: { mode: "none", content: "" }, auth: { type: "none" } } });
+  historyEntry(id, {
+    status,
+    ...(at ? { at } : {}),
+    snapshot: { method, url, params: [], headers: [], body: { mode: "none", content: "" }, auth: { type: "none" } },
+  });
 
 describe("day labels", () => {
   const now = new Date(2026, 2, 10, 0, 30); // 10 Mar 2026, 00:30 local
@@ -30,12 +34,25 @@ describe("day labels", () => {
       ],
       now,
     );
-    expect(items.map((i) => (i.kind === "heading" ? i.label : i.entry.id))).toEqual(["Today", "a", "b", "Yesterday", "c", "Earlier", "d"]);
+    expect(items.map((i) => (i.kind === "heading" ? i.label : i.entry.id))).toEqual([
+      "Today",
+      "a",
+      "b",
+      "Yesterday",
+      "c",
+      "Earlier",
+      "d",
+    ]);
   });
 });
 
 test("search needs every word in method, URL and status", () => {
-  const list = [entry("1", "POST", "http://h/posts", 201), entry("2", "GET", "http://h/posts", 201), entry("3", "GET", "http://h/post/201x", 404), entry("4", "POST", "http://h/a", 500)];
+  const list = [
+    entry("1", "POST", "http://h/posts", 201),
+    entry("2", "GET", "http://h/posts", 201),
+    entry("3", "GET", "http://h/post/201x", 404),
+    entry("4", "POST", "http://h/a", 500),
+  ];
   expect(searchHistory(list, "post 201").map((e) => e.id)).toEqual(["1", "2", "3"]);
   expect(searchHistory(list, "  POST   500 ").map((e) => e.id)).toEqual(["4"]);
   expect(searchHistory(list, "")).toHaveLength(4);

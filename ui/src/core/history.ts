@@ -10,7 +10,10 @@ export function visibleHistory(s: Pick<State, "history" | "workspaceId" | "userI
 }
 
 export function searchHistory(entries: readonly HistoryEntry[], query: string): HistoryEntry[] {
-  const words = query.toLowerCase().split(/\s+/).filter((w) => w !== "");
+  const words = query
+    .toLowerCase()
+    .split(/\s+/)
+    .filter((w) => w !== "");
   if (words.length === 0) return [...entries];
   return entries.filter((e) => {
     const text = `${e.snapshot.method} ${e.snapshot.url} ${e.status}`.toLowerCase();

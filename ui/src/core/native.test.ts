@@ -1,15 +1,34 @@
 import { afterEach, describe, expect, test } from "vitest";
-import { callNative, CancelledError, hostJson, NativeError, setTransport, toNativeError, webkitTransport, type Transport } from "./native";
+import {
+  callNative,
+  CancelledError,
+  hostJson,
+  NativeError,
+  setTransport,
+  toNativeError,
+  webkitTransport,
+  type Transport,
+} from "./native";
 
 afterEach(() => setTransport(undefined));
 
 describe("reading failures", () => {
   test.each<[string, unknown, string, string]>([
-    ["a coded record", { code: "locked", message: "the saved secrets could not be unlocked" }, "locked", "the saved secrets could not be unlocked"],
+    [
+      "a coded record",
+      { code: "locked", message: "the saved secrets could not be unlocked" },
+      "locked",
+      "the saved secrets could not be unlocked",
+    ],
     ["a plain record", { message: "the workspace is not loaded" }, "native", "the workspace is not loaded"],
     ["a record with a non-string code", { code: 5, message: "m" }, "native", "m"],
     ["a record without a message", { code: "storage" }, "storage", "Something went wrong."],
-    ["the record as JSON text", '{"code":"timeout","message":"The request timed out."}', "timeout", "The request timed out."],
+    [
+      "the record as JSON text",
+      '{"code":"timeout","message":"The request timed out."}',
+      "timeout",
+      "The request timed out.",
+    ],
     ["plain text", "boom", "native", "boom"],
     ["an Error", new Error("broken pipe"), "native", "broken pipe"],
     ["nothing at all", undefined, "native", "Something went wrong."],

@@ -149,9 +149,7 @@ export function testHostTransport(token: string, base = ""): Transport {
       throw isRecord(body) ? body : typeof body === "string" && body !== "" ? body : `HTTP ${res.status}`;
     },
     cancel(id) {
-      void fetch(`${base}/cancel/${id}`, { method: "POST", headers: headers(id) }).catch(
-        () => undefined,
-      );
+      void fetch(`${base}/cancel/${id}`, { method: "POST", headers: headers(id) }).catch(() => undefined);
     },
   };
 }
@@ -186,7 +184,11 @@ function currentTransport(): Transport {
   return transport;
 }
 
-export function callNative<T = unknown>(method: NativeMethod, args: readonly unknown[] = [], signal?: AbortSignal): Promise<T> {
+export function callNative<T = unknown>(
+  method: NativeMethod,
+  args: readonly unknown[] = [],
+  signal?: AbortSignal,
+): Promise<T> {
   if (signal?.aborted) return Promise.reject(new CancelledError());
   const t = currentTransport();
   nextCall += 1;

@@ -9,19 +9,55 @@ const draft = (fields: Partial<Draft>): Draft => ({ ...newDraft("col", 0), url: 
 const env = (...vars: Variable[]) => environment("e", vars);
 const col = (...vars: Variable[]) => collection("col", { variables: vars });
 const secret = (key: string, value: string | null) => variable(key, value, { secret: true, secretEdit: "keep" });
-const bearer = (token: string | null): RequestAuth => ({ type: "bearer", token, hasValue: false, secretEdit: "set", secretOriginal: null });
+const bearer = (token: string | null): RequestAuth => ({
+  type: "bearer",
+  token,
+  hasValue: false,
+  secretEdit: "set",
+  secretOriginal: null,
+});
 
 describe("filling variables", () => {
   test.each<[string, string, Variable[], Variable[], string]>([
-    ["spaces inside braces", "{{ baseUrl }}/users", [variable("baseUrl", "localhost:3000")], [], "localhost:3000/users"],
+    [
+      "spaces inside braces",
+      "{{ baseUrl }}/users",
+      [variable("baseUrl", "localhost:3000")],
+      [],
+      "localhost:3000/users",
+    ],
     ["nested reference", "{{a}}", [variable("a", "{{b}}"), variable("b", "x")], [], "x"],
     ["environment before collection", "{{k}}", [variable("k", "env")], [variable("k", "col")], "env"],
-    ["disabled environment variable lets the collection's through", "{{k}}", [variable("k", "env", { enabled: false })], [variable("k", "col")], "col"],
-    ["first enabled of a key wins", "{{k}}", [variable("k", "1", { enabled: false }), variable("k", "2"), variable("k", "3")], [], "2"],
+    [
+      "disabled environment variable lets the collection's through",
+      "{{k}}",
+      [variable("k", "env", { enabled: false })],
+      [variable("k", "col")],
+      "col",
+    ],
+    [
+      "first enabled of a key wins",
+      "{{k}}",
+      [variable("k", "1", { enabled: false }), variable("k", "2"), variable("k", "3")],
+      [],
+      "2",
+    ],
     ["keys are case-sensitive", "{{K}}", [variable("k", "low"), variable("K", "up")], [], "up"],
     ["empty plain variable is no error", "a{{e}}b", [variable("e", "")], [], "ab"],
-    ["replacement text is not scanned again at the same level", "{{a}}b}}", [variable("a", "{{"), variable("b", "no")], [], "{{b}}"],
-    ["chain of fifteen levels resolves", "{{v0}}", Array.from({ length: 16 }, (_, i) => variable(`v${i}`, i < 15 ? `{{v${i + 1}}}` : "end")), [], "end"],
+    [
+      "replacement text is not scanned again at the same level",
+      "{{a}}b}}",
+      [variable("a", "{{"), variable("b", "no")],
+      [],
+      "{{b}}",
+    ],
+    [
+      "chain of fifteen levels resolves",
+      "{{v0}}",
+      Array.from({ length: 16 }, (_, i) => variable(`v${i}`, i < 15 ? `{{v${i + 1}}}` : "end")),
+      [],
+      "end",
+    ],
   ])("%s", (_name, text, envVars, colVars, out) => {
     expect(createFiller(env(...envVars), col(...colVars)).fill(text)).toBe(out);
   });
@@ -30,7 +66,12 @@ describe("filling variables", () => {
     ["unknown name", "{{nope}}", [], "Unknown variable '{{nope}}'."],
     ["only white space between braces", "{{ }}", [], "Unknown variable '{{ }}'."],
     ["self reference", "{{a}}", [variable("a", "{{a}}")], "A variable refers to itself."],
-    ["sixteen levels", "{{v0}}", Array.from({ length: 17 }, (_, i) => variable(`v${i}`, i < 16 ? `{{v${i + 1}}}` : "end")), "A variable refers to itself."],
+    [
+      "sixteen levels",
+      "{{v0}}",
+      Array.from({ length: 17 }, (_, i) => variable(`v${i}`, i < 16 ? `{{v${i + 1}}}` : "end")),
+      "A variable refers to itself.",
+    ],
     ["secret without a value", "{{t}}", [secret("t", null)], "The secret variable '{{t}}' has no value."],
     ["disabled variable only", "{{d}}", [variable("d", "x", { enabled: false })], "Unknown variable '{{d}}'."],
   ])("fails: %s", (_name, text, vars, message) => {
@@ -41,7 +82,9 @@ describe("filling variables", () => {
 describe("prepareRequest", () => {
   test("a disabled header naming an unknown variable is ignored; an enabled one fails", () => {
     expect(prepareRequest(draft({ headers: [row("X", "{{nope}}", false)] }), null, null).headers).toEqual([]);
-    expect(() => prepareRequest(draft({ headers: [row("X", "{{nope}}")] }), null, null)).toThrow("Unknown variable '{{nope}}'.");
+    expect(() => prepareRequest(draft({ headers: [row("X", "{{nope}}")] }), null, null)).toThrow(
+      "Unknown variable '{{nope}}'.",
+    );
   });
 
   test.each<[string, Partial<Draft>, Variable[], boolean]>([
@@ -74,33 +117,77 @@ describe("prepareRequest", () => {
     ],
     [
       "basic over UTF-8",
-      { auth: { type: "basic", username: "zoë", password: "pä55", hasValue: false, secretEdit: "set", secretOriginal: null } },
+      {
+        auth: {
+          type: "basic",
+          username: "zoë",
+          password: "pä55",
+          hasValue: false,
+          secretEdit: "set",
+          secretOriginal: null,
+        },
+      },
       // The UTF-8 bytes of "zoë:pä55" in base64.
       [{ name: "Authorization", value: "Basic em/Dqzpww6Q1NQ==" }],
     ],
     [
       "basic with a user name and an empty password sends the user name and a colon",
-      { auth: { type: "basic", username: "sk_test", password: "", hasValue: false, secretEdit: "set", secretOriginal: null } },
+      {
+        auth: {
+          type: "basic",
+          username: "sk_test",
+          password: "",
+          hasValue: false,
+          secretEdit: "set",
+          secretOriginal: null,
+        },
+      },
       [{ name: "Authorization", value: `Basic ${btoa("sk_test:")}` }],
     ],
     [
       "basic with an empty user name and an empty password adds nothing",
-      { auth: { type: "basic", username: "", password: null, hasValue: false, secretEdit: "set", secretOriginal: null } },
+      {
+        auth: { type: "basic", username: "", password: null, hasValue: false, secretEdit: "set", secretOriginal: null },
+      },
       [],
     ],
     [
       "basic with only a password sends an empty user name",
-      { auth: { type: "basic", username: "", password: "pw", hasValue: false, secretEdit: "set", secretOriginal: null } },
+      {
+        auth: { type: "basic", username: "", password: "pw", hasValue: false, secretEdit: "set", secretOriginal: null },
+      },
       [{ name: "Authorization", value: `Basic ${btoa(":pw")}` }],
     ],
     [
       "apikey in header unless present",
-      { auth: { type: "apikey", key: "X-Key", value: "v", in: "header", hasValue: false, secretEdit: "set", secretOriginal: null }, headers: [row("x-key", "own")] },
+      {
+        auth: {
+          type: "apikey",
+          key: "X-Key",
+          value: "v",
+          in: "header",
+          hasValue: false,
+          secretEdit: "set",
+          secretOriginal: null,
+        },
+        headers: [row("x-key", "own")],
+      },
       [{ name: "x-key", value: "own" }],
     ],
     [
       "apikey in query",
-      { url: "http://h/p?x=1", auth: { type: "apikey", key: "k", value: "v", in: "query", hasValue: false, secretEdit: "set", secretOriginal: null } },
+      {
+        url: "http://h/p?x=1",
+        auth: {
+          type: "apikey",
+          key: "k",
+          value: "v",
+          in: "query",
+          hasValue: false,
+          secretEdit: "set",
+          secretOriginal: null,
+        },
+      },
       [],
       "http://h/p?x=1&k=v",
     ],
@@ -118,7 +205,11 @@ describe("prepareRequest", () => {
 
   test.each<[string, Draft["body"], string | null]>([
     ["none with content sends no body", { mode: "none", content: "ignored" }, null],
-    ["urlencoded encodes filled rows", { mode: "urlencoded", content: "", rows: [row("q", "a b&c"), row("t", "{{v}}"), row("off", "1", false)] }, "q=a+b%26c&t=x+y"],
+    [
+      "urlencoded encodes filled rows",
+      { mode: "urlencoded", content: "", rows: [row("q", "a b&c"), row("t", "{{v}}"), row("off", "1", false)] },
+      "q=a+b%26c&t=x+y",
+    ],
     ["form sends the same text as urlencoded", { mode: "form", content: "a=1&b=2" }, "a=1&b=2"],
     ["json content is filled as it is", { mode: "json", content: '{"v":"{{v}}"}' }, '{"v":"x y"}'],
   ])("body: %s", (_name, body, out) => {
@@ -149,7 +240,12 @@ describe("buildUrl", () => {
     ["  http://h/a b ", [], "http://h/a%20b"],
     ["http://h/?x=1", [["é", "*'()!"]], "http://h/?x=1&%C3%A9=*%27()!"],
   ])("%s with %j", (url, params, out) => {
-    expect(buildUrl(url, params.map(([key, value]) => ({ key, value })))).toBe(out);
+    expect(
+      buildUrl(
+        url,
+        params.map(([key, value]) => ({ key, value })),
+      ),
+    ).toBe(out);
   });
 
   test.each([

@@ -216,7 +216,15 @@ function fillRows(rows: readonly KeyValueRow[], fill: (t: string) => string): Ke
 }
 
 function fillAuth(auth: RequestAuth, fill: (t: string) => string): FilledAuth {
-  const filled: FilledAuth = { type: auth.type, token: "", username: "", password: "", key: "", value: "", in: "header" };
+  const filled: FilledAuth = {
+    type: auth.type,
+    token: "",
+    username: "",
+    password: "",
+    key: "",
+    value: "",
+    in: "header",
+  };
   switch (auth.type) {
     case "bearer":
       filled.token = fill(auth.token ?? "");
@@ -257,7 +265,9 @@ export function prepareRequest(
   }
   const auth = fillAuth(draft.auth, fill);
   const applied = applyAuth(params, headers, bodyIn, auth);
-  const outHeaders = applied.headers.filter((h) => trimSpace(h.key) !== "").map((h) => ({ name: h.key, value: h.value }));
+  const outHeaders = applied.headers
+    .filter((h) => trimSpace(h.key) !== "")
+    .map((h) => ({ name: h.key, value: h.value }));
   const url = buildUrl(
     fill(draft.url),
     applied.params.filter((p) => p.key !== ""),
@@ -298,7 +308,14 @@ export function previewSegments(text: string, environment: Source, collection: S
     if (start > last) out.push({ kind: "text", text: text.slice(last, start), start: last, end: start });
     const name = trimSpace(m[1] ?? "");
     const end = start + m[0].length;
-    out.push({ kind: "reference", text: m[0], name, resolution: resolvePreview(name, environment, collection), start, end });
+    out.push({
+      kind: "reference",
+      text: m[0],
+      name,
+      resolution: resolvePreview(name, environment, collection),
+      start,
+      end,
+    });
     last = end;
   }
   if (last < text.length) out.push({ kind: "text", text: text.slice(last), start: last, end: text.length });

@@ -109,7 +109,12 @@ describe("opening and duplicating tabs", () => {
     const r = request("r");
     let s = workspaceState({ requests: [r, request("q")] });
     const first = tabOf(r);
-    s = run(s, { type: "open-tab", tab: first }, { type: "open-tab", tab: tabOf(request("q")) }, { type: "mode", mode: "environments" });
+    s = run(
+      s,
+      { type: "open-tab", tab: first },
+      { type: "open-tab", tab: tabOf(request("q")) },
+      { type: "mode", mode: "environments" },
+    );
     s = reduce(s, { type: "open-tab", tab: tabOf(r) });
     expect(s.tabs).toHaveLength(2);
     expect([s.activeTabId, s.mode]).toEqual([first.id, "collections"]);
@@ -128,8 +133,16 @@ describe("opening and duplicating tabs", () => {
 describe("removals", () => {
   test("deleting a collection closes its dirty open tab, which reopens as a draft without requestId", () => {
     const r = request("r");
-    let s = workspaceState({ collections: [collection("col")], folders: [folder("f", null)], requests: [r, request("other", { collectionId: "x" })] });
-    s = run(s, { type: "open-tab", tab: tabOf(r) }, { type: "patch-draft", tabId: "tab_1", patch: { url: "http://h/edited" } });
+    let s = workspaceState({
+      collections: [collection("col")],
+      folders: [folder("f", null)],
+      requests: [r, request("other", { collectionId: "x" })],
+    });
+    s = run(
+      s,
+      { type: "open-tab", tab: tabOf(r) },
+      { type: "patch-draft", tabId: "tab_1", patch: { url: "http://h/edited" } },
+    );
     s = reduce(s, { type: "collection-remove", id: "col" });
     expect([s.collections, s.folders, s.tabs]).toEqual([[], [], []]);
     expect(s.requests.map((x) => x.id)).toEqual(["other"]);
@@ -140,7 +153,12 @@ describe("removals", () => {
 
   test("removing a folder removes its whole subtree and the requests in it", () => {
     const folders = [folder("a", null), folder("b", "a"), folder("c", "b"), folder("d", null)];
-    const requests = [request("in-a", { folderId: "a" }), request("in-c", { folderId: "c" }), request("in-d", { folderId: "d" }), request("top")];
+    const requests = [
+      request("in-a", { folderId: "a" }),
+      request("in-c", { folderId: "c" }),
+      request("in-d", { folderId: "d" }),
+      request("top"),
+    ];
     const s = reduce(workspaceState({ folders, requests }), { type: "folder-remove", id: "a" });
     expect(s.folders.map((f) => f.id)).toEqual(["d"]);
     expect(s.requests.map((r) => r.id)).toEqual(["in-d", "top"]);
@@ -169,19 +187,36 @@ describe("sending and history", () => {
 
   test("cancel-ready after the send finished changes nothing", () => {
     let s = workspaceState({ requests: [request("r")] });
-    s = run(s, { type: "open-tab", tab: tabOf(request("r")) }, { type: "send-start", tabId: "tab_1" }, { type: "send-idle", tabId: "tab_1" });
+    s = run(
+      s,
+      { type: "open-tab", tab: tabOf(request("r")) },
+      { type: "send-start", tabId: "tab_1" },
+      { type: "send-idle", tabId: "tab_1" },
+    );
     expect(reduce(s, { type: "cancel-ready", tabId: "tab_1" })).toBe(s);
   });
 
   test("send-fail clears the previous response; send-idle keeps it", () => {
     let s = workspaceState({ requests: [request("r")] });
-    s = run(s, { type: "open-tab", tab: tabOf(request("r")) }, { type: "send-start", tabId: "tab_1" }, { type: "send-ok", tabId: "tab_1", response });
+    s = run(
+      s,
+      { type: "open-tab", tab: tabOf(request("r")) },
+      { type: "send-start", tabId: "tab_1" },
+      { type: "send-ok", tabId: "tab_1", response },
+    );
     const idle = run(s, { type: "send-start", tabId: "tab_1" }, { type: "send-idle", tabId: "tab_1" });
     expect(idle.tabs[0]!.response).toBe(response);
     expect(idle.tabs[0]!.cancelled).toBe(true);
     // The next send is no longer a cancelled one, and it knows when it started.
-    expect(reduce(idle, { type: "send-start", tabId: "tab_1", at: 1234 }).tabs[0]).toMatchObject({ cancelled: false, sentAt: 1234 });
-    const failed = run(s, { type: "send-start", tabId: "tab_1" }, { type: "send-fail", tabId: "tab_1", error: { code: "upstream", message: "x" } });
+    expect(reduce(idle, { type: "send-start", tabId: "tab_1", at: 1234 }).tabs[0]).toMatchObject({
+      cancelled: false,
+      sentAt: 1234,
+    });
+    const failed = run(
+      s,
+      { type: "send-start", tabId: "tab_1" },
+      { type: "send-fail", tabId: "tab_1", error: { code: "upstream", message: "x" } },
+    );
     expect(failed.tabs[0]).toMatchObject({ response: null, error: { code: "upstream" }, sending: false });
   });
 });
@@ -217,7 +252,9 @@ describe("drafts, imports and upserts", () => {
     expect(next.environments.map((e) => e.id)).toEqual(["e2", "env_9"]);
   });
 
-  test.each<[string, "collections" | "history" | "environments" | "settings", "request" | "collections", string | null]>([
+  test.each<
+    [string, "collections" | "history" | "environments" | "settings", "request" | "collections", string | null]
+  >([
     ["environments keeps the revealed secret", "environments", "request", "e:0"],
     ["settings hides it", "settings", "request", null],
     ["collections hides it", "collections", "collections", null],
@@ -235,7 +272,10 @@ describe("drafts, imports and upserts", () => {
   ])("hydrate: %s", (_name, before, after) => {
     const s = { ...workspaceState({}), environmentId: before };
     const environments = [environment("a", [], { workspaceId: "w2" }), environment("b"), environment("c")];
-    const next = reduce(s, { type: "hydrate", catalog: { collections: [], folders: [], requests: [], environments, history: [] } });
+    const next = reduce(s, {
+      type: "hydrate",
+      catalog: { collections: [], folders: [], requests: [], environments, history: [] },
+    });
     expect(next.environmentId).toBe(after);
   });
 
@@ -243,7 +283,9 @@ describe("drafts, imports and upserts", () => {
     const s = workspaceState({ environments: [environment("a"), environment("b")] });
     expect(s.environmentId).toBe("a");
     const tab = makeTab(newDraft(""));
-    expect(reduce(s, { type: "restore-tabs", tabs: [tab], activeTabId: tab.id, environmentId: "b" }).environmentId).toBe("b");
+    expect(
+      reduce(s, { type: "restore-tabs", tabs: [tab], activeTabId: tab.id, environmentId: "b" }).environmentId,
+    ).toBe("b");
     const kept = reduce(s, { type: "restore-tabs", tabs: [tab], activeTabId: tab.id, environmentId: "gone" });
     expect([kept.environmentId, kept.activeTabId, kept.tabs.length]).toEqual(["a", tab.id, 1]);
   });

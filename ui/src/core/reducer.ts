@@ -167,7 +167,13 @@ function moveRequest(s: State, id: string, place: Place, sortKey: string): State
   if (i < 0 || !placeValid(s, place)) return s;
   const old = s.requests[i]!;
   if (old.collectionId === place.collectionId && old.folderId === place.folderId && old.sortKey === sortKey) return s;
-  const moved: RequestDocument = { ...old, collectionId: place.collectionId, folderId: place.folderId, sortKey, seeded: false };
+  const moved: RequestDocument = {
+    ...old,
+    collectionId: place.collectionId,
+    folderId: place.folderId,
+    sortKey,
+    seeded: false,
+  };
   const requests = s.requests.slice();
   requests[i] = moved;
   return { ...s, requests, tabs: placeTabs(s.tabs, new Map([[id, moved]])) };
@@ -350,7 +356,14 @@ export function reduce(s: State, a: Action): State {
       }));
     }
     case "send-start":
-      return patchTab(s, a.tabId, (t) => ({ ...t, sending: true, cancelReady: false, error: null, sentAt: a.at ?? Date.now(), cancelled: false }));
+      return patchTab(s, a.tabId, (t) => ({
+        ...t,
+        sending: true,
+        cancelReady: false,
+        error: null,
+        sentAt: a.at ?? Date.now(),
+        cancelled: false,
+      }));
     case "cancel-ready": {
       const tab = s.tabs.find((t) => t.id === a.tabId);
       if (!tab || !tab.sending || tab.cancelReady) return s;

@@ -44,7 +44,11 @@ export function toResponseRecord(r: NativeResponse): ResponseRecord {
 }
 
 // The codes a tab shows as they are; any other failure of the send reads as upstream.
-const KEPT_CODES: ReadonlySet<string> = new Set([ErrorCode.timeout, ErrorCode.responseTooLarge, ErrorCode.tooManyRedirects]);
+const KEPT_CODES: ReadonlySet<string> = new Set([
+  ErrorCode.timeout,
+  ErrorCode.responseTooLarge,
+  ErrorCode.tooManyRedirects,
+]);
 
 /** The failure kept in the tab. */
 export function tabErrorOf(failure: unknown): TabError {

@@ -24,7 +24,7 @@ function prng(seed: number) {
 }
 
 function randomWorkspace(rand: () => number): State {
-  const pick = <T,>(xs: readonly T[]) => xs[Math.floor(rand() * xs.length)];
+  const pick = <T>(xs: readonly T[]) => xs[Math.floor(rand() * xs.length)];
   const collections = Array.from({ length: 1 + Math.floor(rand() * 3) }, (_, i) => collection(`c${i}`));
   const folders: FolderDocument[] = [];
   for (let i = 0; i < Math.floor(rand() * 6); i++) {
@@ -54,15 +54,32 @@ function listed(action: Action | null): Action[] {
 }
 
 function randomAction(s: State, rand: () => number): Action[] {
-  const pick = <T,>(xs: readonly T[]) => (xs.length === 0 ? undefined : xs[Math.floor(rand() * xs.length)]);
+  const pick = <T>(xs: readonly T[]) => (xs.length === 0 ? undefined : xs[Math.floor(rand() * xs.length)]);
   const tab = pick(s.tabs);
   const r = pick(s.requests);
   const choices: (() => Action[])[] = [
-    () => (r ? [{ type: "open-tab", tab: makeTab(draftFromRequest(r), { requestId: r.id, name: r.name }), pane: pick(panes) }] : []),
+    () =>
+      r
+        ? [
+            {
+              type: "open-tab",
+              tab: makeTab(draftFromRequest(r), { requestId: r.id, name: r.name }),
+              pane: pick(panes),
+            },
+          ]
+        : [],
     () => [{ type: "new-request", tab: makeTab(newDraft(pick(s.collections)?.id ?? ""), { dirty: true }) }],
     () => [{ type: "environment-upsert", environment: environment(makeId("env")), select: rand() < 0.7 }],
     () => [{ type: "mode", mode: pick(modes)! }],
-    () => [{ type: "open-tab", tab: makeTab({ ...newDraft(pick(s.collections)?.id ?? ""), url: rand() < 0.5 ? "" : "http://x/" }, { dirty: true }) }],
+    () => [
+      {
+        type: "open-tab",
+        tab: makeTab(
+          { ...newDraft(pick(s.collections)?.id ?? ""), url: rand() < 0.5 ? "" : "http://x/" },
+          { dirty: true },
+        ),
+      },
+    ],
     () => (tab ? [{ type: "close-tabs", tabIds: [tab.id, ...(rand() < 0.3 ? [pick(s.tabs)!.id] : [])] }] : []),
     () => {
       const closed = pick(s.closedTabs);
@@ -87,7 +104,12 @@ function randomAction(s: State, rand: () => number): Action[] {
       const c = pick(s.collections);
       if (!c) return [];
       const parent = pick(s.folders.filter((f) => f.collectionId === c.id));
-      return [{ type: "folder-upsert", folder: folder(makeId("fld"), rand() < 0.5 ? (parent?.id ?? null) : null, { collectionId: c.id }) }];
+      return [
+        {
+          type: "folder-upsert",
+          folder: folder(makeId("fld"), rand() < 0.5 ? (parent?.id ?? null) : null, { collectionId: c.id }),
+        },
+      ];
     },
     () => (r ? listed(duplicateRequestAction(s, r.id)) : []),
     () => {
@@ -105,7 +127,21 @@ function randomAction(s: State, rand: () => number): Action[] {
       return [
         { type: "send-start", tabId: tab.id },
         rand() < 0.7
-          ? { type: "send-ok", tabId: tab.id, response: { status: 200, headers: [], body: "", encoding: "utf-8", timeMs: 1, phases: [], sizeBytes: 0, location: "" }, entry }
+          ? {
+              type: "send-ok",
+              tabId: tab.id,
+              response: {
+                status: 200,
+                headers: [],
+                body: "",
+                encoding: "utf-8",
+                timeMs: 1,
+                phases: [],
+                sizeBytes: 0,
+                location: "",
+              },
+              entry,
+            }
           : { type: "send-idle", tabId: tab.id },
       ];
     },
@@ -116,7 +152,12 @@ function randomAction(s: State, rand: () => number): Action[] {
     () => (tab ? [{ type: "cancel-ready", tabId: tab.id }] : []),
     () => {
       if (!tab) return [];
-      const saved = { ...request(tab.requestId ?? makeId("req")), ...tab.draft, id: tab.requestId ?? makeId("req"), deprecated: false };
+      const saved = {
+        ...request(tab.requestId ?? makeId("req")),
+        ...tab.draft,
+        id: tab.requestId ?? makeId("req"),
+        deprecated: false,
+      };
       return [{ type: "saved", tabId: tab.id, request: saved }];
     },
     () => {
@@ -129,7 +170,9 @@ function randomAction(s: State, rand: () => number): Action[] {
       const c = pick(s.collections);
       if (!c) return [];
       const target = rand() < 0.6 ? pick(s.folders) : undefined;
-      const place = target ? { collectionId: target.collectionId, folderId: target.id } : { collectionId: c.id, folderId: null };
+      const place = target
+        ? { collectionId: target.collectionId, folderId: target.id }
+        : { collectionId: c.id, folderId: null };
       const sortKey = `k${Math.floor(rand() * 99)}`;
       const f = pick(s.folders);
       if (rand() < 0.5 && f) return [{ type: "move", kind: "folder", id: f.id, place, sortKey }];
@@ -169,12 +212,15 @@ function checkInvariants(s: State): string | undefined {
   const closedRequests = s.closedTabs.flatMap((t) => (t.requestId ? [t.requestId] : []));
   if (!unique(closedRequests)) return "closed tabs repeat a request";
   if (s.history.length > 500) return "history above 500";
-  for (let i = 1; i < s.history.length; i++) if ((s.history[i - 1]!.at ?? "") < (s.history[i]!.at ?? "")) return "history not newest first";
+  for (let i = 1; i < s.history.length; i++)
+    if ((s.history[i - 1]!.at ?? "") < (s.history[i]!.at ?? "")) return "history not newest first";
   for (const list of [s.collections, s.folders, s.requests, s.environments, s.history, s.tabs])
     if (!unique(list.map((d) => d.id))) return "a list repeats an id";
   const requests = new Set(s.requests.map((r) => r.id));
-  for (const t of s.tabs) if (t.requestId !== undefined && !requests.has(t.requestId)) return `tab ${t.id} names a removed request`;
-  if (s.environmentId !== "" && !s.environments.some((e) => e.id === s.environmentId)) return "active environment removed";
+  for (const t of s.tabs)
+    if (t.requestId !== undefined && !requests.has(t.requestId)) return `tab ${t.id} names a removed request`;
+  if (s.environmentId !== "" && !s.environments.some((e) => e.id === s.environmentId))
+    return "active environment removed";
   const folders = new Map(s.folders.map((f) => [f.id, f]));
   for (const f of s.folders) {
     const seen = new Set<string>();
@@ -182,7 +228,8 @@ function checkInvariants(s: State): string | undefined {
       if (seen.has(at.id)) return `folder ${f.id} is inside itself`;
       seen.add(at.id);
       const parent = folders.get(at.parentId);
-      if (parent && parent.collectionId !== at.collectionId) return `folder ${at.id} is in another collection than its parent`;
+      if (parent && parent.collectionId !== at.collectionId)
+        return `folder ${at.id} is in another collection than its parent`;
     }
   }
   for (const r of s.requests) {
@@ -192,7 +239,8 @@ function checkInvariants(s: State): string | undefined {
   const byId = new Map(s.requests.map((r) => [r.id, r]));
   for (const t of s.tabs) {
     const r = t.requestId === undefined ? undefined : byId.get(t.requestId);
-    if (r && !t.dirty && (t.draft.folderId !== r.folderId || t.draft.collectionId !== r.collectionId)) return `tab ${t.id} lost its request's place`;
+    if (r && !t.dirty && (t.draft.folderId !== r.folderId || t.draft.collectionId !== r.collectionId))
+      return `tab ${t.id} lost its request's place`;
   }
   return undefined;
 }

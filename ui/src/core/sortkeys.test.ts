@@ -76,7 +76,10 @@ describe("duplication", () => {
     const samples = sampleWorkspace("guest");
     const s = workspaceState({ collections: [samples.collection], requests: samples.requests });
     const action = duplicateRequestAction(s, "seed_get_guest");
-    expect(action).toMatchObject({ type: "request-upsert", request: { name: "List users copy", sortKey: "a0", collectionId: "seed_col_guest" } });
+    expect(action).toMatchObject({
+      type: "request-upsert",
+      request: { name: "List users copy", sortKey: "a0", collectionId: "seed_col_guest" },
+    });
     const copy = (action as Extract<Action, { type: "request-upsert" }>).request;
     expect(copy.id).toMatch(/^req_[0-9a-f]{14}$/);
     expect(copy.headers).not.toBe(samples.requests[0]!.headers);
@@ -116,8 +119,17 @@ describe("duplication", () => {
 
   test("a folder inside a folder is copied beside itself with its subtree under the old names", () => {
     const s = workspaceState({
-      folders: [folder("p", null), folder("f", "p", { sortKey: "n1" }), folder("g", "p", { sortKey: "n2" }), folder("child", "f", { collectionId: "stray" })],
-      requests: [request("in-f", { folderId: "f" }), request("in-child", { folderId: "child" }), request("in-g", { folderId: "g" })],
+      folders: [
+        folder("p", null),
+        folder("f", "p", { sortKey: "n1" }),
+        folder("g", "p", { sortKey: "n2" }),
+        folder("child", "f", { collectionId: "stray" }),
+      ],
+      requests: [
+        request("in-f", { folderId: "f" }),
+        request("in-child", { folderId: "child" }),
+        request("in-g", { folderId: "g" }),
+      ],
     });
     const next = apply(s, [duplicateFolderAction(s, "f")!]);
     const copies = next.folders.slice(4);
@@ -137,6 +149,10 @@ describe("duplication", () => {
 
   test("unknown ids duplicate nothing", () => {
     const s = workspaceState({});
-    expect([duplicateCollectionAction(s, "x"), duplicateFolderAction(s, "x"), duplicateRequestAction(s, "x")]).toEqual([null, null, null]);
+    expect([duplicateCollectionAction(s, "x"), duplicateFolderAction(s, "x"), duplicateRequestAction(s, "x")]).toEqual([
+      null,
+      null,
+      null,
+    ]);
   });
 });

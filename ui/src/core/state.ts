@@ -37,7 +37,8 @@ export interface ResponseRecord {
   location: string;
 }
 
-export type TabErrorCode = (typeof ErrorCode)["timeout" | "responseTooLarge" | "tooManyRedirects" | "upstream" | "error"];
+export type TabErrorCode = (typeof ErrorCode)[
+  "timeout" | "responseTooLarge" | "tooManyRedirects" | "upstream" | "error"];
 
 export interface TabError {
   message: string;

@@ -39,12 +39,27 @@ function manualSave() {
 function setup(deps: Partial<StoreDeps> = {}) {
   const notices: Notice[] = [];
   const saves = manualSave();
-  const store = createStore({ notify: (n) => notices.push(n), storage: memoryStorage(), save: saves.save, freeze: true, ...deps });
+  const store = createStore({
+    notify: (n) => notices.push(n),
+    storage: memoryStorage(),
+    save: saves.save,
+    freeze: true,
+    ...deps,
+  });
   return { store, notices, saves };
 }
 
 const loaded = (w: Partial<Workspace>): LoadedCatalog =>
-  readWorkspace({ collections: [], folders: [], requests: [], environments: [], history: [], tabs: [], meta: null, ...w });
+  readWorkspace({
+    collections: [],
+    folders: [],
+    requests: [],
+    environments: [],
+    history: [],
+    tabs: [],
+    meta: null,
+    ...w,
+  });
 
 beforeEach(() => {
   vi.useFakeTimers();
@@ -96,7 +111,10 @@ describe("save queue", () => {
     // The newest state is written by the next change.
     store.createCollection("third");
     await vi.advanceTimersByTimeAsync(0);
-    expect((saves.calls[2]!.workspace.collections as { name: string }[]).map((c) => c.name)).toEqual(["again", "third"]);
+    expect((saves.calls[2]!.workspace.collections as { name: string }[]).map((c) => c.name)).toEqual([
+      "again",
+      "third",
+    ]);
   });
 
   test("a key ring that refuses a save holds later saves until the user asks, keeping every change", async () => {
@@ -108,7 +126,12 @@ describe("save queue", () => {
     await vi.advanceTimersByTimeAsync(0);
     expect(store.getState().lastSave).toBe("error");
     expect(notices).toHaveLength(1);
-    expect(notices[0]).toMatchObject({ id: SAVE_NOTICE_ID, kind: "error", message: `Your changes were not saved. ${sentence}`, action: { label: "Try again" } });
+    expect(notices[0]).toMatchObject({
+      id: SAVE_NOTICE_ID,
+      kind: "error",
+      message: `Your changes were not saved. ${sentence}`,
+      action: { label: "Try again" },
+    });
 
     // Edits, tab changes and sends do not knock on the key ring again.
     store.createCollection("kept");
@@ -170,7 +193,11 @@ describe("enterGuest", () => {
     await vi.advanceTimersByTimeAsync(0);
     expect((saves.calls[0]!.workspace.meta as Meta).samplesSeeded).toBe(true);
     const post = s.requests[1]!;
-    expect(JSON.parse(post.body.content)).toEqual({ title: "Hello from Pelkan", body: "My first POST request", userId: 1 });
+    expect(JSON.parse(post.body.content)).toEqual({
+      title: "Hello from Pelkan",
+      body: "My first POST request",
+      userId: 1,
+    });
     expect(post.body.content.split("\n")).toHaveLength(5);
   });
 
@@ -191,7 +218,13 @@ describe("enterGuest", () => {
 
   test("seeding keeps documents a workspace already holds", () => {
     const { store } = setup();
-    store.enterGuest(loaded({ collections: [collection("old")], environments: [environment("env_old")], history: [historyEntry("h")] }));
+    store.enterGuest(
+      loaded({
+        collections: [collection("old")],
+        environments: [environment("env_old")],
+        history: [historyEntry("h")],
+      }),
+    );
     const s = store.getState();
     expect(s.collections.map((c) => c.id)).toEqual(["seed_col_guest", "old"]);
     expect(s.environments.map((e) => e.id)).toEqual(["seed_env_guest", "env_old"]);
@@ -260,7 +293,9 @@ describe("operations", () => {
 
   test("save names a blank draft Untitled under a new req_ id", () => {
     const { store, notices } = setup();
-    store.enterGuest(loaded({ collections: [collection("col")], requests: [request("x")], meta: { samplesSeeded: true } }));
+    store.enterGuest(
+      loaded({ collections: [collection("col")], requests: [request("x")], meta: { samplesSeeded: true } }),
+    );
     store.newRequest();
     store.patchDraft({ name: "   ", url: "http://h/" });
     store.save();
@@ -274,9 +309,13 @@ describe("operations", () => {
 
   test("importing an environment file adds it under a temporary id and makes it active; a bad file changes nothing", async () => {
     const { store } = setup();
-    store.enterGuest(loaded({ requests: [request("r")], environments: [environment("e1")], meta: { samplesSeeded: true } }));
+    store.enterGuest(
+      loaded({ requests: [request("r")], environments: [environment("e1")], meta: { samplesSeeded: true } }),
+    );
     const before = store.getState();
-    await expect(store.importEnvironment('{"name":"x","values":[{"key":"a"},{"key":"a"}]}')).rejects.toThrow("Variable keys must be unique.");
+    await expect(store.importEnvironment('{"name":"x","values":[{"key":"a"},{"key":"a"}]}')).rejects.toThrow(
+      "Variable keys must be unique.",
+    );
     expect(store.getState()).toBe(before);
     await store.importEnvironment('{"name":"Prod","values":[{"key":"a","value":"1"}]}');
     const s = store.getState();
@@ -306,19 +345,42 @@ describe("operations", () => {
 
   test("openHistory rebuilds an unsaved entry in the first collection, or opens the saved request's current content", () => {
     const { store } = setup();
-    const entry = historyEntry("h1", { snapshot: { method: "POST", url: "http://h/x", params: [], headers: [], body: { mode: "raw", content: "b" }, auth: { type: "none" } } });
+    const entry = historyEntry("h1", {
+      snapshot: {
+        method: "POST",
+        url: "http://h/x",
+        params: [],
+        headers: [],
+        body: { mode: "raw", content: "b" },
+        auth: { type: "none" },
+      },
+    });
     const saved = historyEntry("h2", { requestId: "r", status: 404, timeMs: 5, sizeBytes: 9 });
     store.enterGuest(
-      loaded({ collections: [collection("other", { workspaceId: "w2" }), collection("mine")], requests: [request("r", { url: "http://h/now" })], history: [entry, saved], meta: { samplesSeeded: true } }),
+      loaded({
+        collections: [collection("other", { workspaceId: "w2" }), collection("mine")],
+        requests: [request("r", { url: "http://h/now" })],
+        history: [entry, saved],
+        meta: { samplesSeeded: true },
+      }),
     );
     store.openHistory("h1");
     let tab = store.getState().tabs.at(-1)!;
-    expect(tab).toMatchObject({ name: "http://h/x", historyMeta: { status: 200, timeMs: 10, sizeBytes: 100 }, draft: { collectionId: "mine", sortKey: "z", body: { mode: "raw", content: "b" } } });
+    expect(tab).toMatchObject({
+      name: "http://h/x",
+      historyMeta: { status: 200, timeMs: 10, sizeBytes: 100 },
+      draft: { collectionId: "mine", sortKey: "z", body: { mode: "raw", content: "b" } },
+    });
     expect(tab).not.toHaveProperty("requestId");
     expect(store.getState().mobilePane).toBe("response");
     store.openHistory("h2");
     tab = store.getState().tabs.at(-1)!;
-    expect(tab).toMatchObject({ name: "r", requestId: "r", draft: { url: "http://h/now" }, historyMeta: { status: 404 } });
+    expect(tab).toMatchObject({
+      name: "r",
+      requestId: "r",
+      draft: { url: "http://h/now" },
+      historyMeta: { status: 404 },
+    });
   });
 });
 
@@ -338,7 +400,15 @@ function sendTransport() {
   return { transport, pending, cancelled, last: () => [...pending.values()].at(-1)! };
 }
 
-const nativeResponse = { status: 201, headers: [{ name: "location", value: "/x" }], body: "{}", encoding: "utf-8", durationMs: 12.5, sizeBytes: 2, phases: [{ name: "Download", ms: 1 }] };
+const nativeResponse = {
+  status: 201,
+  headers: [{ name: "location", value: "/x" }],
+  body: "{}",
+  encoding: "utf-8",
+  durationMs: 12.5,
+  sizeBytes: 2,
+  phases: [{ name: "Download", ms: 1 }],
+};
 
 describe("send flow", () => {
   function sendSetup() {
@@ -346,7 +416,11 @@ describe("send flow", () => {
     setTransport(t.transport);
     const ctx = setup();
     ctx.store.enterGuest(
-      loaded({ requests: [request("r", { url: "http://h/{{p}}" })], environments: [environment("e", [variable("p", "path")])], meta: { samplesSeeded: true } }),
+      loaded({
+        requests: [request("r", { url: "http://h/{{p}}" })],
+        environments: [environment("e", [variable("p", "path")])],
+        meta: { samplesSeeded: true },
+      }),
     );
     ctx.store.openRequest("r");
     return { ...ctx, t };
@@ -360,14 +434,26 @@ describe("send flow", () => {
     t.last().resolve(nativeResponse);
     await vi.advanceTimersByTimeAsync(0);
     const s = store.getState();
-    expect(s.tabs[0]).toMatchObject({ sending: false, cancelReady: false, response: { status: 201, timeMs: 13, location: "/x" } });
-    expect(s.history[0]).toMatchObject({ requestId: "r", status: 201, timeMs: 13, sizeBytes: 2, snapshot: { url: "http://h/{{p}}", auth: { type: "none" } } });
+    expect(s.tabs[0]).toMatchObject({
+      sending: false,
+      cancelReady: false,
+      response: { status: 201, timeMs: 13, location: "/x" },
+    });
+    expect(s.history[0]).toMatchObject({
+      requestId: "r",
+      status: 201,
+      timeMs: 13,
+      sizeBytes: 2,
+      snapshot: { url: "http://h/{{p}}", auth: { type: "none" } },
+    });
     expect(s.history[0]!.at).toMatch(/^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$/);
   });
 
   test("a request sent with a bearer token leaves no auth in its history entry", async () => {
     const { store, t } = sendSetup();
-    store.patchDraft({ auth: { type: "bearer", token: "s3cret", hasValue: false, secretEdit: "set", secretOriginal: null } });
+    store.patchDraft({
+      auth: { type: "bearer", token: "s3cret", hasValue: false, secretEdit: "set", secretOriginal: null },
+    });
     store.send();
     await vi.advanceTimersByTimeAsync(0);
     t.last().resolve(nativeResponse);
@@ -393,8 +479,16 @@ describe("send flow", () => {
   });
 
   test.each<[string, unknown, { code: string; message: string }]>([
-    ["a kept code", { code: "timeout", message: "The request timed out." }, { code: "timeout", message: "The request timed out." }],
-    ["any other code becomes upstream", { code: "tls", message: "Bad certificate." }, { code: "upstream", message: "Bad certificate." }],
+    [
+      "a kept code",
+      { code: "timeout", message: "The request timed out." },
+      { code: "timeout", message: "The request timed out." },
+    ],
+    [
+      "any other code becomes upstream",
+      { code: "tls", message: "Bad certificate." },
+      { code: "upstream", message: "Bad certificate." },
+    ],
     ["a plain failure", { message: "boom" }, { code: "upstream", message: "boom" }],
   ])("a native failure: %s", async (_name, failure, error) => {
     const { store, t } = sendSetup();

@@ -46,7 +46,14 @@ export function historyEntry(id: string, fields: Partial<HistoryEntry> = {}): Hi
     status: 200,
     timeMs: 10,
     sizeBytes: 100,
-    snapshot: { method: "GET", url: "http://h/", params: [], headers: [], body: { mode: "none", content: "" }, auth: { type: "none" } },
+    snapshot: {
+      method: "GET",
+      url: "http://h/",
+      params: [],
+      headers: [],
+      body: { mode: "none", content: "" },
+      auth: { type: "none" },
+    },
     ...fields,
   };
 }
@@ -56,7 +63,9 @@ export function tabOf(r: RequestDocument, fields: Partial<Tab> = {}): Tab {
 }
 
 /** A guest workspace holding the given documents. */
-export function workspaceState(docs: Partial<Pick<State, "collections" | "folders" | "requests" | "environments" | "history">>): State {
+export function workspaceState(
+  docs: Partial<Pick<State, "collections" | "folders" | "requests" | "environments" | "history">>,
+): State {
   let s = reduce(initialState(), { type: "guest-enter", samplesSeeded: true });
   s = reduce(s, {
     type: "hydrate",

@@ -149,7 +149,11 @@ export function savedWorkspace(s: State): Workspace {
       if (t.requestId !== undefined) doc.requestId = t.requestId;
       return doc;
     }),
-    meta: { samplesSeeded: s.samplesSeeded === true, activeTabId: s.activeTabId ?? null, environmentId: s.environmentId ?? "" },
+    meta: {
+      samplesSeeded: s.samplesSeeded === true,
+      activeTabId: s.activeTabId ?? null,
+      environmentId: s.environmentId ?? "",
+    },
   };
 }
 

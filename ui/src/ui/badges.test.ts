@@ -44,7 +44,12 @@ describe("environment badges", () => {
     expect(badgeInitials("-_./")).toBe("?");
   });
 
-  it.each([["DELETE", "DEL"], ["OPTIONS", "OPT"], ["GET", "GET"], ["PURGE", "PURGE"]])("method %s", (m, l) => {
+  it.each([
+    ["DELETE", "DEL"],
+    ["OPTIONS", "OPT"],
+    ["GET", "GET"],
+    ["PURGE", "PURGE"],
+  ])("method %s", (m, l) => {
     expect(methodLabel(m)).toBe(l);
   });
 });

@@ -29,7 +29,8 @@ const preProd = /\bpre-prod\b/gi;
 
 export function badgeClass(name: string): BadgeClass {
   const trimmed = name.trim();
-  for (const [cls, re] of patterns) if (re.test(cls === "production" ? trimmed.replace(preProd, " ") : trimmed)) return cls;
+  for (const [cls, re] of patterns)
+    if (re.test(cls === "production" ? trimmed.replace(preProd, " ") : trimmed)) return cls;
   return "palette";
 }
 
@@ -40,7 +41,10 @@ export function badgeColour(name: string): string {
 }
 
 export function badgeInitials(name: string): string {
-  const parts = name.trim().split(/[\s_\-./]+/).filter((p) => p !== "");
+  const parts = name
+    .trim()
+    .split(/[\s_\-./]+/)
+    .filter((p) => p !== "");
   const first = parts[0];
   if (first === undefined) return "?";
   const second = parts[1];

@@ -17,7 +17,15 @@ export interface SimpleSelectProps {
   itemClassName?: (value: string) => string;
 }
 
-export function SimpleSelect({ label, value, options, onChange, className, chevronClassName, itemClassName }: SimpleSelectProps) {
+export function SimpleSelect({
+  label,
+  value,
+  options,
+  onChange,
+  className,
+  chevronClassName,
+  itemClassName,
+}: SimpleSelectProps) {
   return (
     <Select.Root value={value} onValueChange={onChange}>
       <Select.Trigger aria-label={label} className={clsx(selectTrigger, className)}>
@@ -84,7 +92,9 @@ export function ConfirmDialog({ open, onOpenChange, title, text, button, onConfi
         <AlertDialog.Overlay className={dialogOverlay} />
         <AlertDialog.Content className={dialogContent}>
           <AlertDialog.Title className="text-base font-semibold break-words">{title}</AlertDialog.Title>
-          <AlertDialog.Description className="mt-2 text-sm text-slate-600 dark:text-slate-300">{text}</AlertDialog.Description>
+          <AlertDialog.Description className="mt-2 text-sm text-slate-600 dark:text-slate-300">
+            {text}
+          </AlertDialog.Description>
           <div className="mt-5 flex justify-end gap-2">
             <AlertDialog.Cancel asChild>
               <Button>Cancel</Button>

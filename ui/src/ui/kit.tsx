@@ -14,7 +14,8 @@ const variants: Record<Variant, string> = {
   primary: "bg-indigo-600 text-white hover:bg-indigo-500 disabled:bg-indigo-600/50",
   secondary:
     "border border-slate-300 bg-white text-slate-800 hover:bg-slate-50 dark:border-slate-700 dark:bg-slate-900 dark:text-slate-100 dark:hover:bg-slate-800",
-  ghost: "text-slate-600 hover:bg-slate-100 hover:text-slate-900 dark:text-slate-300 dark:hover:bg-slate-800 dark:hover:text-white",
+  ghost:
+    "text-slate-600 hover:bg-slate-100 hover:text-slate-900 dark:text-slate-300 dark:hover:bg-slate-800 dark:hover:text-white",
   danger: "bg-red-600 text-white hover:bg-red-500",
   link: "text-indigo-600 hover:underline disabled:text-slate-400 disabled:no-underline dark:text-indigo-400 dark:disabled:text-slate-500",
 };
@@ -64,7 +65,15 @@ export const IconButton = forwardRef<HTMLButtonElement, ButtonProps & { label: s
   { label, className, ...rest },
   ref,
 ) {
-  return <Button ref={ref} variant="ghost" aria-label={label} className={clsx("!px-0 w-8", rest.size === "sm" && "w-7", className)} {...rest} />;
+  return (
+    <Button
+      ref={ref}
+      variant="ghost"
+      aria-label={label}
+      className={clsx("!px-0 w-8", rest.size === "sm" && "w-7", className)}
+      {...rest}
+    />
+  );
 });
 
 export const TextInput = forwardRef<HTMLInputElement, InputHTMLAttributes<HTMLInputElement> & { mono?: boolean }>(
@@ -84,7 +93,15 @@ export const TextInput = forwardRef<HTMLInputElement, InputHTMLAttributes<HTMLIn
   },
 );
 
-export function Tip({ content, children, side = "bottom" }: { content: ReactNode; children: ReactNode; side?: "top" | "bottom" | "left" | "right" }) {
+export function Tip({
+  content,
+  children,
+  side = "bottom",
+}: {
+  content: ReactNode;
+  children: ReactNode;
+  side?: "top" | "bottom" | "left" | "right";
+}) {
   if (content === null || content === undefined || content === "") return <>{children}</>;
   return (
     <RTooltip.Root>
@@ -107,7 +124,11 @@ export function MethodBadge({ method, className }: { method: string; className?:
   return (
     <span
       title={label !== method ? method : undefined}
-      className={clsx("inline-block shrink-0 font-mono text-[11px] font-bold tracking-tight", methodColourClass(method), className)}
+      className={clsx(
+        "inline-block shrink-0 font-mono text-[11px] font-bold tracking-tight",
+        methodColourClass(method),
+        className,
+      )}
     >
       {label}
     </span>
@@ -132,7 +153,15 @@ export function Kbd({ children }: { children: ReactNode }) {
   );
 }
 
-export function CheckBox({ checked, label, onChange }: { checked: boolean; label: string; onChange: (v: boolean) => void }) {
+export function CheckBox({
+  checked,
+  label,
+  onChange,
+}: {
+  checked: boolean;
+  label: string;
+  onChange: (v: boolean) => void;
+}) {
   return (
     <Checkbox.Root
       aria-label={label}

@@ -129,7 +129,12 @@ export function createCatalogue(c: Container, store: () => Store, importers: () 
     createEnvironment(name) {
       const s = state();
       if (s.workspaceId === "" || named(name) === "") return;
-      const environment: Environment = { id: makeTempId("env"), workspaceId: s.workspaceId, name: named(name), variables: [] };
+      const environment: Environment = {
+        id: makeTempId("env"),
+        workspaceId: s.workspaceId,
+        name: named(name),
+        variables: [],
+      };
       dispatch({ type: "environment-upsert", environment, select: true });
     },
 

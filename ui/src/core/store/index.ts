@@ -33,7 +33,10 @@ export interface Importers {
   importCurl?: (store: Store, command: string) => void | Promise<void>;
   importCatalog?: (store: Store, text: string) => CatalogImport | Promise<CatalogImport>;
   /** replaces the built-in Postman environment reader */
-  importEnvironment?: (store: Store, text: string) => Pick<Environment, "name" | "variables"> | Promise<Pick<Environment, "name" | "variables">>;
+  importEnvironment?: (
+    store: Store,
+    text: string,
+  ) => Pick<Environment, "name" | "variables"> | Promise<Pick<Environment, "name" | "variables">>;
 }
 
 export interface StoreDeps {
@@ -110,7 +113,11 @@ export function createStore(deps: StoreDeps = {}): Store {
     send: sending.send,
     cancel: sending.cancel,
     sendAndDownload: sending.sendAndDownload,
-    ...createCatalogue(c, () => store, () => importers),
+    ...createCatalogue(
+      c,
+      () => store,
+      () => importers,
+    ),
     enterGuest(loaded) {
       for (const a of enterGuestActions(loaded)) dispatch(a);
       c.startSaving();

@@ -33,13 +33,21 @@ export function createTabOps(c: Container, sending: Pick<Sending, "abort">): Tab
     openRequest(requestId) {
       const r = state().requests.find((x) => x.id === requestId);
       if (!r) return;
-      dispatch({ type: "open-tab", tab: makeTab(draftFromRequest(r), { requestId: r.id, name: r.name }), pane: "request" });
+      dispatch({
+        type: "open-tab",
+        tab: makeTab(draftFromRequest(r), { requestId: r.id, name: r.name }),
+        pane: "request",
+      });
     },
 
     newRequest(place) {
       const s = state();
       if (place && s.collections.some((x) => x.id === place.collectionId)) {
-        const draft = { ...newDraft(place.collectionId, c.now()), folderId: place.folderId, sortKey: sortKeyAt(siblingsAt(s, place), "") };
+        const draft = {
+          ...newDraft(place.collectionId, c.now()),
+          folderId: place.folderId,
+          sortKey: sortKeyAt(siblingsAt(s, place), ""),
+        };
         dispatch({ type: "new-request", tab: makeTab(draft) });
         return;
       }
@@ -68,7 +76,9 @@ export function createTabOps(c: Container, sending: Pick<Sending, "abort">): Tab
       const unsaved = closing.filter((t) => t.dirty && !isBlankTab(t));
       if (unsaved.length === 0) return;
       const message =
-        unsaved.length === 1 ? `Closed ${unsaved[0]!.name} without saving` : `Closed ${unsaved.length} tabs without saving`;
+        unsaved.length === 1
+          ? `Closed ${unsaved[0]!.name} without saving`
+          : `Closed ${unsaved.length} tabs without saving`;
       c.notify({ kind: "info", message, action: { label: "Undo", run: () => ops.reopenTabs(unsaved) } });
     },
 
@@ -108,12 +118,26 @@ export function createTabOps(c: Container, sending: Pick<Sending, "abort">): Tab
       const s = state();
       const tab = activeTab(s);
       if (!tab || !s.collections.some((x) => x.id === place.collectionId)) return;
-      const folderId = place.folderId !== null && s.folders.some((f) => f.id === place.folderId && f.collectionId === place.collectionId) ? place.folderId : null;
+      const folderId =
+        place.folderId !== null &&
+        s.folders.some((f) => f.id === place.folderId && f.collectionId === place.collectionId)
+          ? place.folderId
+          : null;
       const at = { collectionId: place.collectionId, folderId };
       const { deprecated, ...rest } = tab.draft;
-      const draft: Draft = { ...rest, name: name.trim() || "Untitled", collectionId: at.collectionId, folderId, sortKey: sortKeyAt(siblingsAt(s, at), "") };
+      const draft: Draft = {
+        ...rest,
+        name: name.trim() || "Untitled",
+        collectionId: at.collectionId,
+        folderId,
+        sortKey: sortKeyAt(siblingsAt(s, at), ""),
+      };
       if (deprecated !== undefined) draft.deprecated = deprecated;
-      const request: RequestDocument = { ...draft, id: tab.requestId ?? makeRequestId(), deprecated: deprecated === true };
+      const request: RequestDocument = {
+        ...draft,
+        id: tab.requestId ?? makeRequestId(),
+        deprecated: deprecated === true,
+      };
       dispatch({ type: "saved", tabId: tab.id, request, draft });
       c.notify({ kind: "success", message: "Saved" });
     },

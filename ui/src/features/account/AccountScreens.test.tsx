@@ -40,10 +40,26 @@ afterEach(async () => {
 
 describe("the rail's account button", () => {
   it.each([
-    { name: "the name's first letter", user: { id: "u1", name: "ada lovelace", email: "ada@example.test" }, initial: "A" },
-    { name: "the e-mail's when the name is empty", user: { id: "u1", name: "", email: "zed@example.test" }, initial: "Z" },
-    { name: "the e-mail's when the name is blank", user: { id: "u1", name: "   ", email: "élan@example.test" }, initial: "É" },
-    { name: "a whole emoji, not half of it", user: { id: "u1", name: "😀 Sam", email: "sam@example.test" }, initial: "😀" },
+    {
+      name: "the name's first letter",
+      user: { id: "u1", name: "ada lovelace", email: "ada@example.test" },
+      initial: "A",
+    },
+    {
+      name: "the e-mail's when the name is empty",
+      user: { id: "u1", name: "", email: "zed@example.test" },
+      initial: "Z",
+    },
+    {
+      name: "the e-mail's when the name is blank",
+      user: { id: "u1", name: "   ", email: "élan@example.test" },
+      initial: "É",
+    },
+    {
+      name: "a whole emoji, not half of it",
+      user: { id: "u1", name: "😀 Sam", email: "sam@example.test" },
+      initial: "😀",
+    },
   ])("signed in, shows $name and opens the settings", async ({ user, initial }) => {
     await signInAs(user);
     const openSettings = vi.fn();
@@ -95,7 +111,11 @@ describe("the Account settings section", () => {
   });
 
   it.each([
-    { name: "a coded failure shows its message", failure: { code: "keychain", message: "The keychain is locked." }, notice: "The keychain is locked." },
+    {
+      name: "a coded failure shows its message",
+      failure: { code: "keychain", message: "The keychain is locked." },
+      notice: "The keychain is locked.",
+    },
     { name: "a failure without text", failure: { code: "native" }, notice: "Something went wrong." },
   ])("Log out: $name as an error notice and keeps the user", async ({ failure, notice }) => {
     const ada = { id: "u1", name: "Ada", email: "ada@example.test" };

@@ -28,10 +28,14 @@ export function WelcomeScreen({ onContinue }: { onContinue: () => void }) {
         <img src="/brand/wordmark.svg" alt="Pelkan" width={200} height={50} className="h-12 w-auto" />
         <div className="flex flex-col items-center gap-2 text-center">
           <h1 className="text-3xl font-semibold tracking-tight">Welcome to Pelkan</h1>
-          <p className="text-base text-slate-600 dark:text-slate-400">Test any API, including ones on your own computer.</p>
+          <p className="text-base text-slate-600 dark:text-slate-400">
+            Test any API, including ones on your own computer.
+          </p>
         </div>
         <div className="flex w-full max-w-xs flex-col gap-2.5">
-          <Button variant="primary" size="lg" onClick={() => openAccountDialog("sign-up")}>Create a free account</Button>
+          <Button variant="primary" size="lg" onClick={() => openAccountDialog("sign-up")}>
+            Create a free account
+          </Button>
           <Button size="lg" variant="secondary" onClick={() => openAccountDialog("sign-in")}>
             Log in
           </Button>
@@ -130,7 +134,9 @@ export function AccountSettingsSection() {
           <Button size="lg" variant="secondary" onClick={() => openAccountDialog("sign-in")}>
             Log in
           </Button>
-          <Button variant="primary" size="lg" onClick={() => openAccountDialog("sign-up")}>Create a free account</Button>
+          <Button variant="primary" size="lg" onClick={() => openAccountDialog("sign-up")}>
+            Create a free account
+          </Button>
         </Row>
       </div>
     );
@@ -144,7 +150,8 @@ export function AccountSettingsSection() {
         <span className="truncate">{user.email}</span>
       </Row>
       <Row title="Session" hint="Logging out keeps the work on this computer.">
-        <Button size="lg"
+        <Button
+          size="lg"
           variant="secondary"
           disabled={busy}
           spinning={busy}

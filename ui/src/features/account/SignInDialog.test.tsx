@@ -39,7 +39,11 @@ function giveToken(token: string) {
   const frame = document.querySelector<HTMLIFrameElement>('iframe[title="Security check"]')!;
   act(() => {
     window.dispatchEvent(
-      new MessageEvent("message", { data: { type: "pelkan-bot-check", token }, origin: base, source: frame.contentWindow }),
+      new MessageEvent("message", {
+        data: { type: "pelkan-bot-check", token },
+        origin: base,
+        source: frame.contentWindow,
+      }),
     );
   });
 }
@@ -71,11 +75,35 @@ function enter(code: string, password: string) {
 
 describe("the code step refuses what cannot succeed before anything is sent", () => {
   it.each([
-    { name: "no code", code: "", password: "a-good-long-password", error: "Enter the 6-digit code from the email.", focus: "Digit 1 of 6" },
-    { name: "five digits", code: "12345", password: "a-good-long-password", error: "Enter the 6-digit code from the email.", focus: "Digit 6 of 6" },
-    { name: "a nine-character password", code: "123456", password: "nine-char", error: "Use at least 10 characters for the password.", focus: "Choose a password" },
+    {
+      name: "no code",
+      code: "",
+      password: "a-good-long-password",
+      error: "Enter the 6-digit code from the email.",
+      focus: "Digit 1 of 6",
+    },
+    {
+      name: "five digits",
+      code: "12345",
+      password: "a-good-long-password",
+      error: "Enter the 6-digit code from the email.",
+      focus: "Digit 6 of 6",
+    },
+    {
+      name: "a nine-character password",
+      code: "123456",
+      password: "nine-char",
+      error: "Use at least 10 characters for the password.",
+      focus: "Choose a password",
+    },
     // Ten UTF-16 units, five characters.
-    { name: "five emoji", code: "123456", password: "🔑🔑🔑🔑🔑", error: "Use at least 10 characters for the password.", focus: "Choose a password" },
+    {
+      name: "five emoji",
+      code: "123456",
+      password: "🔑🔑🔑🔑🔑",
+      error: "Use at least 10 characters for the password.",
+      focus: "Choose a password",
+    },
   ])("$name", async ({ code, password, error, focus }) => {
     await toCodeStep();
     enter(code, password);

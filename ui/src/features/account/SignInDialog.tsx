@@ -401,7 +401,9 @@ function CodeView(props: {
               onChange={(event) => props.onEmail(event.target.value)}
             />
             <ErrorLine message={error} />
-            <Button variant="primary" size="lg"
+            <Button
+              variant="primary"
+              size="lg"
               type="submit"
               disabled={busy || !bot.hasToken || email === ""}
               aria-busy={busy || awaitingToken || undefined}
@@ -419,10 +421,7 @@ function CodeView(props: {
         </>
       ) : (
         <>
-          <Heading
-            title="Check your email"
-            help={"We sent a code to " + email + ". It expires in 10 minutes."}
-          />
+          <Heading title="Check your email" help={"We sent a code to " + email + ". It expires in 10 minutes."} />
           <form noValidate className="flex flex-col gap-3" onSubmit={verify}>
             <CodeField
               ref={codeRef}
@@ -445,7 +444,13 @@ function CodeView(props: {
             />
             <ErrorLine message={error} />
             {expired ? (
-              <Button variant="primary" size="lg" type="submit" disabled={busy || !bot.hasToken} spinning={busy || awaitingToken}>
+              <Button
+                variant="primary"
+                size="lg"
+                type="submit"
+                disabled={busy || !bot.hasToken}
+                spinning={busy || awaitingToken}
+              >
                 Send a new code
               </Button>
             ) : (
@@ -483,4 +488,3 @@ function CodeView(props: {
     </>
   );
 }
-

@@ -33,12 +33,32 @@ afterEach(() => vi.resetModules());
 
 describe("the account read at start", () => {
   it.each([
-    { name: "the service's newer user replaces the stored one", check: { ok: { ...ada, name: "Ada L." } }, meanwhile: null, user: { ...ada, name: "Ada L." } },
+    {
+      name: "the service's newer user replaces the stored one",
+      check: { ok: { ...ada, name: "Ada L." } },
+      meanwhile: null,
+      user: { ...ada, name: "Ada L." },
+    },
     { name: "a session the service ended signs out", check: { ok: null }, meanwhile: null, user: null },
     { name: "an empty answer means the same", check: { ok: undefined }, meanwhile: null, user: null },
-    { name: "an unreachable service keeps the stored user", check: { error: { code: "unreachable", message: "x" } }, meanwhile: null, user: ada },
-    { name: "an answer without a user id keeps the stored user", check: { ok: { name: "Ada" } }, meanwhile: null, user: ada },
-    { name: "an answer that is not a record keeps the stored user", check: { ok: "signed-out" }, meanwhile: null, user: ada },
+    {
+      name: "an unreachable service keeps the stored user",
+      check: { error: { code: "unreachable", message: "x" } },
+      meanwhile: null,
+      user: ada,
+    },
+    {
+      name: "an answer without a user id keeps the stored user",
+      check: { ok: { name: "Ada" } },
+      meanwhile: null,
+      user: ada,
+    },
+    {
+      name: "an answer that is not a record keeps the stored user",
+      check: { ok: "signed-out" },
+      meanwhile: null,
+      user: ada,
+    },
     { name: "a sign-out meanwhile wins", check: { ok: ada }, meanwhile: "sign-out", user: null },
     { name: "another sign-in meanwhile wins", check: { ok: null }, meanwhile: "sign-in", user: bob },
   ] as const)("$name", async ({ check, meanwhile, user }) => {
@@ -86,10 +106,26 @@ describe("the account read at start", () => {
 
 describe("asking for an e-mail code", () => {
   it.each([
-    { name: "a challenge is passed on", answer: { challengeId: "ch-1", resendAfterS: 30 }, result: { challengeId: "ch-1", resendAfterS: 30 } },
-    { name: "a fractional countdown is cut to whole seconds", answer: { challengeId: "ch-1", resendAfterS: 2.7 }, result: { challengeId: "ch-1", resendAfterS: 2 } },
-    { name: "a missing countdown allows a resend at once", answer: { challengeId: "ch-1" }, result: { challengeId: "ch-1", resendAfterS: 0 } },
-    { name: "an empty challenge id is a failure", answer: { challengeId: "", resendAfterS: 30 }, result: "Something went wrong." },
+    {
+      name: "a challenge is passed on",
+      answer: { challengeId: "ch-1", resendAfterS: 30 },
+      result: { challengeId: "ch-1", resendAfterS: 30 },
+    },
+    {
+      name: "a fractional countdown is cut to whole seconds",
+      answer: { challengeId: "ch-1", resendAfterS: 2.7 },
+      result: { challengeId: "ch-1", resendAfterS: 2 },
+    },
+    {
+      name: "a missing countdown allows a resend at once",
+      answer: { challengeId: "ch-1" },
+      result: { challengeId: "ch-1", resendAfterS: 0 },
+    },
+    {
+      name: "an empty challenge id is a failure",
+      answer: { challengeId: "", resendAfterS: 30 },
+      result: "Something went wrong.",
+    },
     { name: "no challenge is a failure", answer: null, result: "Something went wrong." },
   ])("$name", async ({ answer: reply, result }) => {
     const { state, answer } = await load();

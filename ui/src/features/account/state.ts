@@ -106,7 +106,8 @@ export async function signIn(email: string, password: string): Promise<User> {
 
 export async function startEmailCode(email: string, token: string): Promise<Challenge> {
   const challenge = await nativeCall<Challenge>("StartEmailCode", [email, token]);
-  if (!challenge || typeof challenge.challengeId !== "string" || challenge.challengeId === "") throw new Error("Something went wrong.");
+  if (!challenge || typeof challenge.challengeId !== "string" || challenge.challengeId === "")
+    throw new Error("Something went wrong.");
   const resendAfterS = Number.isFinite(challenge.resendAfterS) ? Math.max(0, Math.floor(challenge.resendAfterS)) : 0;
   return { challengeId: challenge.challengeId, resendAfterS };
 }

@@ -15,7 +15,14 @@ export function curlToDraft(parsed: Parsed): CurlDraftFields {
     parsed.auth.type === "bearer"
       ? { type: "bearer", token: parsed.auth.token, hasValue: true, secretEdit: "set", secretOriginal: null }
       : parsed.auth.type === "basic"
-        ? { type: "basic", username: parsed.auth.username, password: parsed.auth.password, hasValue: true, secretEdit: "set", secretOriginal: null }
+        ? {
+            type: "basic",
+            username: parsed.auth.username,
+            password: parsed.auth.password,
+            hasValue: true,
+            secretEdit: "set",
+            secretOriginal: null,
+          }
         : { type: "none" };
   return {
     method: parsed.method,
@@ -30,5 +37,7 @@ export function curlToDraft(parsed: Parsed): CurlDraftFields {
 /** The notice text: options merely ignored, then each thing that was not imported. */
 export function curlNotice(parsed: Parsed): string {
   const ignored = parsed.ignored.filter((name) => !parsed.unsupported.includes(name));
-  return [ignored.length > 0 ? `Ignored: ${ignored.join(", ")}` : "", ...parsed.warnings].filter((p) => p !== "").join(". ");
+  return [ignored.length > 0 ? `Ignored: ${ignored.join(", ")}` : "", ...parsed.warnings]
+    .filter((p) => p !== "")
+    .join(". ");
 }

@@ -6,7 +6,12 @@ const notices: { kind: string; message: string; description?: string; undo?: () 
 vi.mock("sonner", () => ({
   toast: {
     success: (message: string, o: { description?: string; action?: { onClick: () => void } }) =>
-      notices.push({ kind: "success", message, ...(o.description ? { description: o.description } : {}), ...(o.action ? { undo: o.action.onClick } : {}) }),
+      notices.push({
+        kind: "success",
+        message,
+        ...(o.description ? { description: o.description } : {}),
+        ...(o.action ? { undo: o.action.onClick } : {}),
+      }),
     error: (message: string) => notices.push({ kind: "error", message }),
   },
 }));
@@ -14,7 +19,10 @@ vi.mock("sonner", () => ({
 function storeWithTab(): Store {
   const store = createStore({ save: () => Promise.resolve() });
   store.dispatch({ type: "guest-enter", samplesSeeded: true });
-  store.dispatch({ type: "open-tab", tab: makeTab({ ...newDraft("col_1"), name: "Mine", url: "http://old" }, { dirty: false }) });
+  store.dispatch({
+    type: "open-tab",
+    tab: makeTab({ ...newDraft("col_1"), name: "Mine", url: "http://old" }, { dirty: false }),
+  });
   return store;
 }
 
@@ -40,16 +48,29 @@ describe("importCurl", () => {
       collectionId: "col_1",
     });
     expect(notices).toEqual([
-      expect.objectContaining({ kind: "success", message: "Imported from cURL", description: "Ignored: -k. file reads are not imported" }),
+      expect.objectContaining({
+        kind: "success",
+        message: "Imported from cURL",
+        description: "Ignored: -k. file reads are not imported",
+      }),
     ]);
     notices[0]!.undo!();
-    expect(tabOf(store)).toMatchObject({ dirty: false, name: "Mine", draft: { url: "http://old", method: "GET", auth: { type: "none" } } });
+    expect(tabOf(store)).toMatchObject({
+      dirty: false,
+      name: "Mine",
+      draft: { url: "http://old", method: "GET", auth: { type: "none" } },
+    });
   });
 
   it("the notice names every option and command that was not imported", () => {
     const store = storeWithTab();
     importCurl(store, "curl -k -F a=@x.png --digest -u ann:pw -H 'Accept:' http://h/up\ncurl http://h/next");
-    expect(tabOf(store).draft).toMatchObject({ method: "POST", url: "http://h/up", auth: { type: "none" }, headers: [] });
+    expect(tabOf(store).draft).toMatchObject({
+      method: "POST",
+      url: "http://h/up",
+      auth: { type: "none" },
+      headers: [],
+    });
     expect(notices[0]?.description).toBe(
       'Ignored: -k. -F is not imported. --digest is not imported. -H "Accept:" is not imported. commands after the first are not imported',
     );
@@ -80,13 +101,16 @@ describe("importCurl", () => {
     expect(notices[0]).not.toHaveProperty("description");
   });
 
-  it.each(["curl -X POST", "wget http://h", "curl 'open"])("%j fails with one notice and changes nothing", (command) => {
-    const store = storeWithTab();
-    const before = store.getState();
-    importCurl(store, command);
-    expect(store.getState()).toBe(before);
-    expect(notices).toEqual([{ kind: "error", message: "This cURL command could not be parsed." }]);
-  });
+  it.each(["curl -X POST", "wget http://h", "curl 'open"])(
+    "%j fails with one notice and changes nothing",
+    (command) => {
+      const store = storeWithTab();
+      const before = store.getState();
+      importCurl(store, command);
+      expect(store.getState()).toBe(before);
+      expect(notices).toEqual([{ kind: "error", message: "This cURL command could not be parsed." }]);
+    },
+  );
 
   it("does nothing without an active tab", () => {
     const store = createStore({ save: () => Promise.resolve() });

@@ -52,7 +52,7 @@ const FORM_TYPE = "application/x-www-form-urlencoded";
 function commandLine(text: string): string {
   // Line by line up to the first one that counts: a large pasted text is
   // not split whole.
-  for (let start = 0; start < text.length; ) {
+  for (let start = 0; start < text.length;) {
     const end = text.indexOf("\n", start);
     const t = text.slice(start, end < 0 ? text.length : end).trim();
     start = end < 0 ? text.length : end + 1;
@@ -158,7 +158,8 @@ function queryRows(query: string): CurlRow[] | null {
     if (eq <= 0) return null;
     const rawKey = piece.slice(0, eq);
     const rawValue = piece.slice(eq + 1);
-    if (!reencodes(rawKey, QUERY_ALPHABET, QUERY_KEEP, seen) || !reencodes(rawValue, QUERY_ALPHABET, QUERY_KEEP, seen)) return null;
+    if (!reencodes(rawKey, QUERY_ALPHABET, QUERY_KEEP, seen) || !reencodes(rawValue, QUERY_ALPHABET, QUERY_KEEP, seen))
+      return null;
     rows.push({ key: percentDecode(rawKey) as string, value: percentDecode(rawValue) as string, enabled: true });
   }
   return rows;
@@ -442,7 +443,8 @@ export function parseCurl(command: string): CurlParse {
     else url = `${url}?${query}`;
   }
 
-  if (cookies.length > 0 && !headers.some((h) => isKey(h, "cookie"))) headers.splice(cookieAt, 0, row("Cookie", cookies.join(";")));
+  if (cookies.length > 0 && !headers.some((h) => isKey(h, "cookie")))
+    headers.splice(cookieAt, 0, row("Cookie", cookies.join(";")));
 
   const hasBody = usedPieces.length > 0 && !getMark;
   let mode: CurlBodyMode = "none";
@@ -457,11 +459,14 @@ export function parseCurl(command: string): CurlParse {
   }
 
   if (jsonMark) {
-    if (!headers.some((h) => isKey(h, "content-type")) && !contentTypeRemoved) headers.push(row("Content-Type", "application/json"));
+    if (!headers.some((h) => isKey(h, "content-type")) && !contentTypeRemoved)
+      headers.push(row("Content-Type", "application/json"));
     if (!headers.some((h) => isKey(h, "accept"))) headers.push(row("Accept", "application/json"));
   }
 
-  const finalMethod = (method ?? (headMark ? "HEAD" : getMark ? "GET" : (defaultMethod ?? (hasBody ? "POST" : "GET")))).toUpperCase();
+  const finalMethod = (
+    method ?? (headMark ? "HEAD" : getMark ? "GET" : (defaultMethod ?? (hasBody ? "POST" : "GET")))
+  ).toUpperCase();
 
   // Authorization: a header of its own is what curl sends, over -u. One
   // bearer or basic header becomes the authentication; several stay headers.
@@ -487,7 +492,13 @@ export function parseCurl(command: string): CurlParse {
     if (c.kind === "bearer") auth = { type: "bearer", token: c.value, hasValue: true, secretEdit: "set" };
     else if (authScheme === "basic") {
       const kv = splitAt(c.value, ":");
-      auth = { type: "basic", username: kv ? kv[0] : c.value, password: kv ? kv[1] : "", hasValue: true, secretEdit: "set" };
+      auth = {
+        type: "basic",
+        username: kv ? kv[0] : c.value,
+        password: kv ? kv[1] : "",
+        hasValue: true,
+        secretEdit: "set",
+      };
     }
   }
 

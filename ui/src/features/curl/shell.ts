@@ -53,7 +53,19 @@ const BLANK = new Set([" ", "\t", "\r", "\f", "\v", "\u00a0"]);
 // ---------------------------------------------------------------- POSIX
 
 const ANSI_SIMPLE: Record<string, number> = {
-  a: 7, b: 8, e: 27, E: 27, f: 12, n: 10, r: 13, t: 9, v: 11, "\\": 92, "'": 39, '"': 34, "?": 63,
+  a: 7,
+  b: 8,
+  e: 27,
+  E: 27,
+  f: 12,
+  n: 10,
+  r: 13,
+  t: 9,
+  v: 11,
+  "\\": 92,
+  "'": 39,
+  '"': 34,
+  "?": 63,
 };
 
 const utf8Decoder = new TextDecoder();
@@ -325,7 +337,9 @@ const CRT_RUN = /[^\\" \t\r]+/y;
 function splitCmd(input: string): Raw | null {
   // Leading blank and comment lines (rem, ::) hold no command.
   // Blanks after a line's last caret are read as the continuation meant.
-  const text = input.replace(/^(?:[ \t]*(?:(?:rem(?:[ \t][^\n]*)?|::[^\n]*))?\r?\n)*/i, "").replace(/\^[ \t]+(?=\r?\n)/g, "^");
+  const text = input
+    .replace(/^(?:[ \t]*(?:(?:rem(?:[ \t][^\n]*)?|::[^\n]*))?\r?\n)*/i, "")
+    .replace(/\^[ \t]+(?=\r?\n)/g, "^");
   let line = "";
   let inQuote = false;
   let hasContent = false;

@@ -24,14 +24,27 @@ export function freshAuth(type: RequestAuth["type"]): RequestAuth {
   }
 }
 
-
 const fieldLabel = "mb-1 block text-xs font-medium text-slate-600 dark:text-slate-400";
 
 /** `owner` names the draft (the tab's id). */
-export function AuthTab({ owner, auth, onChange }: { owner: string; auth: RequestAuth; onChange: (a: RequestAuth) => void }) {
+export function AuthTab({
+  owner,
+  auth,
+  onChange,
+}: {
+  owner: string;
+  auth: RequestAuth;
+  onChange: (a: RequestAuth) => void;
+}) {
   return (
     <div className="flex max-w-xl flex-col gap-4">
-      <SimpleSelect label="Auth type" value={auth.type} options={types} onChange={(t) => onChange(freshAuth(t as RequestAuth["type"]))} className="w-40" />
+      <SimpleSelect
+        label="Auth type"
+        value={auth.type}
+        options={types}
+        onChange={(t) => onChange(freshAuth(t as RequestAuth["type"]))}
+        className="w-40"
+      />
       {auth.type === "bearer" && (
         <div>
           <span className={fieldLabel}>Token</span>
@@ -53,7 +66,12 @@ export function AuthTab({ owner, auth, onChange }: { owner: string; auth: Reques
             <label className={fieldLabel} htmlFor="auth-username">
               Username
             </label>
-            <TextInput id="auth-username" placeholder="Username" value={auth.username} onChange={(e) => onChange({ ...auth, username: e.target.value })} />
+            <TextInput
+              id="auth-username"
+              placeholder="Username"
+              value={auth.username}
+              onChange={(e) => onChange({ ...auth, username: e.target.value })}
+            />
           </div>
           <div>
             <span className={fieldLabel}>Password</span>
@@ -76,7 +94,13 @@ export function AuthTab({ owner, auth, onChange }: { owner: string; auth: Reques
             <label className={fieldLabel} htmlFor="auth-key">
               Key
             </label>
-            <TextInput id="auth-key" mono placeholder="Key" value={auth.key} onChange={(e) => onChange({ ...auth, key: e.target.value })} />
+            <TextInput
+              id="auth-key"
+              mono
+              placeholder="Key"
+              value={auth.key}
+              onChange={(e) => onChange({ ...auth, key: e.target.value })}
+            />
           </div>
           <div>
             <span className={fieldLabel}>Value</span>
@@ -96,7 +120,10 @@ export function AuthTab({ owner, auth, onChange }: { owner: string; auth: Reques
             <SimpleSelect
               label="Send API key in"
               value={auth.in}
-              options={[["header", "Header"], ["query", "Query param"]]}
+              options={[
+                ["header", "Header"],
+                ["query", "Query param"],
+              ]}
               onChange={(v) => onChange({ ...auth, in: v === "query" ? "query" : "header" })}
               className="w-40"
             />

@@ -19,7 +19,15 @@ export function switchBodyMode(body: RequestBody, mode: BodyMode): RequestBody {
   return { mode, content: body.content };
 }
 
-export function BodyTab({ draftKey, body, onChange }: { draftKey: string; body: RequestBody; onChange: (b: RequestBody) => void }) {
+export function BodyTab({
+  draftKey,
+  body,
+  onChange,
+}: {
+  draftKey: string;
+  body: RequestBody;
+  onChange: (b: RequestBody) => void;
+}) {
   const dark = useDark();
   return (
     <div className="flex h-full min-h-0 flex-col gap-3">
@@ -38,7 +46,13 @@ export function BodyTab({ draftKey, body, onChange }: { draftKey: string; body: 
       {(body.mode === "json" || body.mode === "raw") && (
         <div className="min-h-0 flex-1">
           <Suspense fallback={<div className="h-40 rounded-md border border-slate-300 dark:border-slate-700" />}>
-            <BodyEditor draftKey={draftKey} value={body.content} json={body.mode === "json"} dark={dark} onChange={(content) => onChange({ ...body, content })} />
+            <BodyEditor
+              draftKey={draftKey}
+              value={body.content}
+              json={body.mode === "json"}
+              dark={dark}
+              onChange={(content) => onChange({ ...body, content })}
+            />
           </Suspense>
         </div>
       )}

@@ -6,7 +6,15 @@ import { CheckBox, IconButton, TextInput, Tip } from "../../ui";
 
 const blankRow = (): KeyValueRow => ({ key: "", value: "", enabled: true });
 
-export function KeyValueTable({ rows, onChange, label }: { rows: KeyValueRow[]; onChange: (rows: KeyValueRow[]) => void; label: string }) {
+export function KeyValueTable({
+  rows,
+  onChange,
+  label,
+}: {
+  rows: KeyValueRow[];
+  onChange: (rows: KeyValueRow[]) => void;
+  label: string;
+}) {
   const lines = [...rows, blankRow()];
   const put = (index: number, patch: Partial<KeyValueRow>) => {
     const next = rows.slice();
@@ -15,29 +23,55 @@ export function KeyValueTable({ rows, onChange, label }: { rows: KeyValueRow[]; 
     onChange(next);
   };
   const remove = (index: number) => onChange(rows.filter((_, i) => i !== index));
-  const grid = "grid grid-cols-[1.75rem_minmax(0,1fr)_minmax(0,1.3fr)_1.75rem] sm:grid-cols-[1.75rem_minmax(0,1fr)_minmax(0,1.3fr)_minmax(0,1fr)_1.75rem] items-center gap-1.5";
+  const grid =
+    "grid grid-cols-[1.75rem_minmax(0,1fr)_minmax(0,1.3fr)_1.75rem] sm:grid-cols-[1.75rem_minmax(0,1fr)_minmax(0,1.3fr)_minmax(0,1fr)_1.75rem] items-center gap-1.5";
   return (
     <div role="table" aria-label={label} className="text-sm">
-      <div role="row" className={clsx(grid, "hidden px-1 pb-1 text-xs font-medium text-slate-500 sm:grid dark:text-slate-400")}>
-        <span role="columnheader"><span className="sr-only">Enabled</span></span>
+      <div
+        role="row"
+        className={clsx(grid, "hidden px-1 pb-1 text-xs font-medium text-slate-500 sm:grid dark:text-slate-400")}
+      >
+        <span role="columnheader">
+          <span className="sr-only">Enabled</span>
+        </span>
         <span role="columnheader">Key</span>
         <span role="columnheader">Value</span>
         <span role="columnheader">Description</span>
-        <span role="columnheader"><span className="sr-only">Remove</span></span>
+        <span role="columnheader">
+          <span className="sr-only">Remove</span>
+        </span>
       </div>
       {lines.map((row, index) => (
         <div role="row" key={index} className={clsx(grid, "px-1 py-0.5", !row.enabled && "opacity-50")}>
           <span role="cell" className="flex justify-center">
-            <CheckBox label={row.key ? `Enable ${row.key}` : "Enable row"} checked={row.enabled} onChange={(enabled) => put(index, { enabled })} />
+            <CheckBox
+              label={row.key ? `Enable ${row.key}` : "Enable row"}
+              checked={row.enabled}
+              onChange={(enabled) => put(index, { enabled })}
+            />
           </span>
           <span role="cell" className="min-w-0">
             <Tip content={row.key.length > 24 ? row.key : null}>
-              <TextInput mono aria-label="Key" placeholder="Key" spellCheck={false} value={row.key} onChange={(e) => put(index, { key: e.target.value })} />
+              <TextInput
+                mono
+                aria-label="Key"
+                placeholder="Key"
+                spellCheck={false}
+                value={row.key}
+                onChange={(e) => put(index, { key: e.target.value })}
+              />
             </Tip>
           </span>
           <span role="cell" className="min-w-0">
             <Tip content={row.value.length > 32 ? row.value : null}>
-              <TextInput mono aria-label="Value" placeholder="Value" spellCheck={false} value={row.value} onChange={(e) => put(index, { value: e.target.value })} />
+              <TextInput
+                mono
+                aria-label="Value"
+                placeholder="Value"
+                spellCheck={false}
+                value={row.value}
+                onChange={(e) => put(index, { value: e.target.value })}
+              />
             </Tip>
           </span>
           <span role="cell" className="hidden min-w-0 sm:block">

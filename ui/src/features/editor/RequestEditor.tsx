@@ -36,7 +36,10 @@ function Where({ tabId, name, draft }: { tabId: string; name: string; draft: Dra
   const where = useStore((s) => placeNames(s, draft).join("\u0000"));
   const parts = where === "" ? [] : where.split("\u0000");
   return (
-    <nav aria-label="Request location" className="flex min-w-0 items-center gap-1 px-3 pt-2 text-sm text-slate-500 dark:text-slate-400">
+    <nav
+      aria-label="Request location"
+      className="flex min-w-0 items-center gap-1 px-3 pt-2 text-sm text-slate-500 dark:text-slate-400"
+    >
       {parts.map((p, i) => (
         <span key={i} className="flex min-w-0 shrink items-center gap-1">
           <span className="truncate">{p}</span>
@@ -48,7 +51,10 @@ function Where({ tabId, name, draft }: { tabId: string; name: string; draft: Dra
         title="Rename"
         aria-label={`Rename ${name}`}
         onClick={() => renameTabDialog(store, tabId)}
-        className={clsx("min-w-0 truncate rounded px-1 font-medium text-slate-800 hover:bg-slate-100 dark:text-slate-100 dark:hover:bg-slate-800", focusRing)}
+        className={clsx(
+          "min-w-0 truncate rounded px-1 font-medium text-slate-800 hover:bg-slate-100 dark:text-slate-100 dark:hover:bg-slate-800",
+          focusRing,
+        )}
       >
         {name}
       </button>
@@ -75,8 +81,15 @@ export function RequestEditor() {
         <SimpleSelect
           label="Method"
           value={draft.method}
-          options={[...(METHODS.includes(draft.method) ? METHODS : [draft.method, ...METHODS]).map((m) => [m, m] as const), [CUSTOM, "Custom…"] as const]}
-          onChange={(method) => (method === CUSTOM ? askCustomMethod(METHODS.includes(draft.method) ? "" : draft.method, (m) => patch({ method: m })) : patch({ method }))}
+          options={[
+            ...(METHODS.includes(draft.method) ? METHODS : [draft.method, ...METHODS]).map((m) => [m, m] as const),
+            [CUSTOM, "Custom…"] as const,
+          ]}
+          onChange={(method) =>
+            method === CUSTOM
+              ? askCustomMethod(METHODS.includes(draft.method) ? "" : draft.method, (m) => patch({ method: m }))
+              : patch({ method })
+          }
           className={clsx("h-9 w-[6.5rem] font-mono text-[13px] font-bold", methodColourClass(draft.method), focusRing)}
           chevronClassName="text-slate-500 dark:text-slate-400"
           itemClassName={(m) => clsx("font-mono text-[13px] font-bold", methodColourClass(m))}
@@ -91,11 +104,19 @@ export function RequestEditor() {
             disabled={curl}
             onClick={() => (tab.sending && tab.cancelReady ? store.cancel() : store.send())}
           >
-            {tab.sending && !tab.cancelReady ? <Loader2 size={15} className="animate-spin" aria-label="Sending" /> : sendLabel}
+            {tab.sending && !tab.cancelReady ? (
+              <Loader2 size={15} className="animate-spin" aria-label="Sending" />
+            ) : (
+              sendLabel
+            )}
           </Button>
           <DropdownMenu.Root>
             <DropdownMenu.Trigger asChild disabled={curl || tab.sending}>
-              <Button variant="primary" aria-label="Send options" className="h-9 w-8 rounded-l-none border-l border-indigo-400/60 !px-0">
+              <Button
+                variant="primary"
+                aria-label="Send options"
+                className="h-9 w-8 rounded-l-none border-l border-indigo-400/60 !px-0"
+              >
                 <ChevronDown size={15} />
               </Button>
             </DropdownMenu.Trigger>
@@ -139,7 +160,10 @@ export function RequestEditor() {
               </DropdownMenu.Item>
             )}
             {saved && (
-              <DropdownMenu.Item className={menuItem} onSelect={() => tab.requestId && store.duplicateRequest(tab.requestId)}>
+              <DropdownMenu.Item
+                className={menuItem}
+                onSelect={() => tab.requestId && store.duplicateRequest(tab.requestId)}
+              >
                 Duplicate request
               </DropdownMenu.Item>
             )}
@@ -161,12 +185,21 @@ export function RequestEditor() {
               body={draft.body}
               onChange={(body) =>
                 // A new body type brings its Content-Type row along, shown in Headers like any other.
-                patch(body.mode === draft.body.mode ? { body } : { body, headers: headersForBodyMode(draft.headers, draft.body.mode, body.mode) })
+                patch(
+                  body.mode === draft.body.mode
+                    ? { body }
+                    : { body, headers: headersForBodyMode(draft.headers, draft.body.mode, body.mode) },
+                )
               }
             />
           </Tabs.Content>
           <Tabs.Content value="auth" className="outline-none">
-            <AuthTab key={`${tab.id}:${draft.auth.type}`} owner={tab.id} auth={draft.auth} onChange={(auth) => patch({ auth })} />
+            <AuthTab
+              key={`${tab.id}:${draft.auth.type}`}
+              owner={tab.id}
+              auth={draft.auth}
+              onChange={(auth) => patch({ auth })}
+            />
           </Tabs.Content>
         </div>
       </Tabs.Root>

@@ -92,7 +92,10 @@ export function UrlField({ onEnter }: { onEnter: () => void }) {
         <div
           ref={overlay}
           aria-hidden="true"
-          className={clsx(shared, "pointer-events-none absolute inset-0 overflow-hidden border border-transparent text-slate-900 dark:text-slate-100")}
+          className={clsx(
+            shared,
+            "pointer-events-none absolute inset-0 overflow-hidden border border-transparent text-slate-900 dark:text-slate-100",
+          )}
         >
           <OverlayText segments={segments} />
         </div>
@@ -120,7 +123,8 @@ export function UrlField({ onEnter }: { onEnter: () => void }) {
           onKeyUp={syncScroll}
           onKeyDown={(e) => {
             // Enter that ends an input-method composition only confirms the text.
-            if (e.key !== "Enter" || e.nativeEvent.isComposing || e.shiftKey || e.altKey || e.ctrlKey || e.metaKey) return;
+            if (e.key !== "Enter" || e.nativeEvent.isComposing || e.shiftKey || e.altKey || e.ctrlKey || e.metaKey)
+              return;
             e.preventDefault();
             if (isCurlInUrlField(e.currentTarget.value)) void store.importCurl(e.currentTarget.value);
             else onEnter();
@@ -134,18 +138,26 @@ export function UrlField({ onEnter }: { onEnter: () => void }) {
           onMouseMove={(e) => {
             const rect = e.currentTarget.getBoundingClientRect();
             const index = charIndexAt(e.currentTarget, e.clientX - rect.left);
-            const seg = index < 0 ? undefined : segments.find((g) => g.kind === "reference" && index >= g.start && index < g.end);
+            const seg =
+              index < 0 ? undefined : segments.find((g) => g.kind === "reference" && index >= g.start && index < g.end);
             setHover(seg ?? null);
           }}
           onMouseLeave={() => setHover(null)}
         />
       </div>
       {tip !== null && (
-        <div role="tooltip" className="absolute top-full left-0 z-30 mt-1 max-w-full truncate rounded-md bg-slate-900 px-2 py-1 text-xs text-white shadow-lg dark:bg-slate-100 dark:text-slate-900">
+        <div
+          role="tooltip"
+          className="absolute top-full left-0 z-30 mt-1 max-w-full truncate rounded-md bg-slate-900 px-2 py-1 text-xs text-white shadow-lg dark:bg-slate-100 dark:text-slate-900"
+        >
           {tip}
         </div>
       )}
-      {curl && <p className="absolute top-full left-0 mt-1 text-xs whitespace-nowrap text-indigo-600 dark:text-indigo-300">{curlHint}</p>}
+      {curl && (
+        <p className="absolute top-full left-0 mt-1 text-xs whitespace-nowrap text-indigo-600 dark:text-indigo-300">
+          {curlHint}
+        </p>
+      )}
     </div>
   );
 }

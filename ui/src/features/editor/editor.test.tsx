@@ -15,12 +15,34 @@ const row = (key: string, value: string, enabled = true): KeyValueRow => ({ key,
 describe("switching the body type", () => {
   const form: RequestBody = { mode: "urlencoded", content: "a=1", rows: [row("a", "1"), row("off", "x", false)] };
   const cases: [string, RequestBody, RequestBody["mode"], RequestBody][] = [
-    ["urlencoded to form keeps the rows, typed text", form, "form", { mode: "form", content: "a=1", rows: [{ ...row("a", "1"), type: "text" }, { ...row("off", "x", false), type: "text" }] }],
+    [
+      "urlencoded to form keeps the rows, typed text",
+      form,
+      "form",
+      {
+        mode: "form",
+        content: "a=1",
+        rows: [
+          { ...row("a", "1"), type: "text" },
+          { ...row("off", "x", false), type: "text" },
+        ],
+      },
+    ],
     ["form to json starts empty", { ...form, mode: "form" }, "json", { mode: "json", content: "" }],
     ["json to raw keeps the text", { mode: "json", content: '{"a":1}' }, "raw", { mode: "raw", content: '{"a":1}' }],
     ["raw to none keeps the text", { mode: "raw", content: "x" }, "none", { mode: "none", content: "x" }],
-    ["raw to urlencoded offers rows split from the text", { mode: "raw", content: "k=v&w" }, "urlencoded", { mode: "urlencoded", content: "k=v&w=", rows: [row("k", "v"), row("w", "")] }],
-    ["json to form starts with no rows", { mode: "json", content: '{"a":"b=c"}' }, "form", { mode: "form", content: "", rows: [] }],
+    [
+      "raw to urlencoded offers rows split from the text",
+      { mode: "raw", content: "k=v&w" },
+      "urlencoded",
+      { mode: "urlencoded", content: "k=v&w=", rows: [row("k", "v"), row("w", "")] },
+    ],
+    [
+      "json to form starts with no rows",
+      { mode: "json", content: '{"a":"b=c"}' },
+      "form",
+      { mode: "form", content: "", rows: [] },
+    ],
   ];
   it.each(cases)("%s", (_n, body, mode, expected) => {
     expect(switchBodyMode(body, mode)).toEqual(expected);
@@ -34,7 +56,10 @@ describe("switching the body type", () => {
   it.each([
     ["bearer", { type: "bearer", token: "", hasValue: false, secretEdit: "set", secretOriginal: null }],
     ["basic", { type: "basic", username: "", password: "", hasValue: false, secretEdit: "set", secretOriginal: null }],
-    ["apikey", { type: "apikey", key: "", value: "", in: "header", hasValue: false, secretEdit: "set", secretOriginal: null }],
+    [
+      "apikey",
+      { type: "apikey", key: "", value: "", in: "header", hasValue: false, secretEdit: "set", secretOriginal: null },
+    ],
     ["none", { type: "none" }],
   ] as const)("a fresh %s record", (type, expected) => {
     expect(freshAuth(type)).toEqual(expected);

@@ -20,7 +20,15 @@ const shop = postman(
   "Shop",
   [
     { name: "Orders", item: [{ name: "List", request: { method: "GET", url: "http://h/orders" } }] },
-    { name: "Login", request: { method: "POST", url: "http://h/login", auth: { type: "bearer", bearer: [{ key: "token", value: "tok" }] } }, event: [{ listen: "test", script: { exec: ["x()"] } }] },
+    {
+      name: "Login",
+      request: {
+        method: "POST",
+        url: "http://h/login",
+        auth: { type: "bearer", bearer: [{ key: "token", value: "tok" }] },
+      },
+      event: [{ listen: "test", script: { exec: ["x()"] } }],
+    },
   ],
   { variable: [{ key: "base", value: "http://h" }] },
 );
@@ -64,7 +72,10 @@ describe("texts of the dialog", () => {
   });
 
   test.each<[Parameters<typeof countsLine>[0], string]>([
-    [{ requests: 2, folders: 1, variables: 1, secrets: [], collections: ["Shop"] }, "2 requests, 1 folder, 1 variable in Shop"],
+    [
+      { requests: 2, folders: 1, variables: 1, secrets: [], collections: ["Shop"] },
+      "2 requests, 1 folder, 1 variable in Shop",
+    ],
     [{ requests: 1, folders: 0, variables: 3, secrets: [], collections: ["A"] }, "1 request, 3 variables in A"],
     [{ requests: 0, folders: 0, variables: 0, secrets: [], collections: ["Empty"] }, "in Empty"],
     [{ requests: 0, folders: 0, variables: 0, secrets: [], collections: [] }, ""],
@@ -82,10 +93,15 @@ describe("the import dialog", () => {
   test("opens with its texts and nothing to import", () => {
     setup();
     const dialog = screen.getByRole("dialog", { name: "Import" });
-    expect(dialog).toHaveTextContent("Drop a file or paste a Postman v2.1 collection or one cURL command. Nothing is saved until you import.");
+    expect(dialog).toHaveTextContent(
+      "Drop a file or paste a Postman v2.1 collection or one cURL command. Nothing is saved until you import.",
+    );
     expect(dialog).toHaveTextContent("Drop a .json or .txt file");
     expect(screen.getByRole("button", { name: "Choose file" })).toBeInTheDocument();
-    expect(screen.getByTestId("import-file-input")).toHaveAttribute("accept", ".json,.yaml,.yml,.txt,application/json,text/yaml,text/plain");
+    expect(screen.getByTestId("import-file-input")).toHaveAttribute(
+      "accept",
+      ".json,.yaml,.yml,.txt,application/json,text/yaml,text/plain",
+    );
     expect(paste()).toHaveAttribute("placeholder", "Paste JSON or a cURL command");
     expect(paste()).toHaveAttribute("rows", "6");
     expect(importButton()).toBeDisabled();
@@ -133,7 +149,9 @@ describe("the import dialog", () => {
   test("an import with nothing skipped says so", async () => {
     setup();
     type("curl http://localhost:3000/x");
-    expect(await screen.findByRole("region", { name: "Import preview" })).toHaveTextContent("cURL1 request in Imported cURL");
+    expect(await screen.findByRole("region", { name: "Import preview" })).toHaveTextContent(
+      "cURL1 request in Imported cURL",
+    );
     fireEvent.click(importButton());
     expect(await screen.findByText("Imported 2 of 2.")).toBeInTheDocument();
     expect(screen.getByText("Every item was imported.")).toBeInTheDocument();
@@ -141,7 +159,14 @@ describe("the import dialog", () => {
 
   test.each([
     ["not a collection", "hello", "This is not a Postman collection or a cURL command."],
-    ["a v1 collection", JSON.stringify({ info: { schema: "https://schema.getpostman.com/json/collection/v1.0.0/collection.json" }, item: [] }), "Postman Collection v1 is not supported. Use v2.1."],
+    [
+      "a v1 collection",
+      JSON.stringify({
+        info: { schema: "https://schema.getpostman.com/json/collection/v1.0.0/collection.json" },
+        item: [],
+      }),
+      "Postman Collection v1 is not supported. Use v2.1.",
+    ],
   ])("%s shows the message and nothing to import", async (_name, text, message) => {
     setup();
     type(text);
@@ -205,7 +230,9 @@ describe("the import dialog", () => {
 
   test("a long paste stays out of the field, is previewed whole, and Clear empties it", async () => {
     setup();
-    const long = postman("Long", [{ name: "r", request: { method: "POST", url: "http://h/", body: { mode: "raw", raw: "x".repeat(70_000) } } }]);
+    const long = postman("Long", [
+      { name: "r", request: { method: "POST", url: "http://h/", body: { mode: "raw", raw: "x".repeat(70_000) } } },
+    ]);
     fireEvent.paste(paste(), { clipboardData: { getData: () => long } });
     expect(paste()).toHaveValue(`${long.slice(0, 2000)}…`);
     expect(paste()).toHaveAttribute("readonly");

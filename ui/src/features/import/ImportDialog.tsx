@@ -70,7 +70,11 @@ function ResultView({ result, onDone }: { result: CatalogImport; onDone: () => v
       <p className="text-sm font-medium">
         Imported {result.imported} of {result.total}.
       </p>
-      {result.failures.length > 0 ? <Failures failures={result.failures} bold /> : <p className="mt-2 text-sm text-slate-600 dark:text-slate-300">Every item was imported.</p>}
+      {result.failures.length > 0 ? (
+        <Failures failures={result.failures} bold />
+      ) : (
+        <p className="mt-2 text-sm text-slate-600 dark:text-slate-300">Every item was imported.</p>
+      )}
       <div className="mt-5 flex justify-end">
         <Button variant="primary" onClick={onDone} autoFocus>
           Done
@@ -256,7 +260,9 @@ function ImportBody({ store }: { store: Store }) {
         data-dragging={dragging || undefined}
         className={clsx(
           "mt-4 flex min-h-24 flex-col items-center justify-center gap-2 rounded-lg border-2 border-dashed p-4 text-center text-sm",
-          dragging ? "border-indigo-500 bg-indigo-50 text-indigo-800 dark:bg-indigo-500/10 dark:text-indigo-200" : "border-slate-300 text-slate-600 dark:border-slate-700 dark:text-slate-300",
+          dragging
+            ? "border-indigo-500 bg-indigo-50 text-indigo-800 dark:bg-indigo-500/10 dark:text-indigo-200"
+            : "border-slate-300 text-slate-600 dark:border-slate-700 dark:text-slate-300",
         )}
         {...dragProps}
       >
@@ -265,7 +271,10 @@ function ImportBody({ store }: { store: Store }) {
         ) : file ? (
           <div className="flex w-full items-center gap-2">
             <FileText className="size-4 shrink-0" aria-hidden />
-            <span className="min-w-0 flex-1 truncate text-left font-medium text-slate-800 dark:text-slate-100" title={file.name}>
+            <span
+              className="min-w-0 flex-1 truncate text-left font-medium text-slate-800 dark:text-slate-100"
+              title={file.name}
+            >
               {file.name}
             </span>
             <span className="shrink-0 tabular-nums">{fileSizeText(file.size)}</span>
@@ -310,7 +319,8 @@ function ImportBody({ store }: { store: Store }) {
         onPaste={(e) => {
           const pasted = e.clipboardData.getData("text");
           const area = e.currentTarget;
-          if (longPaste || text.length - (area.selectionEnd - area.selectionStart) + pasted.length <= LONG_PASTE) return;
+          if (longPaste || text.length - (area.selectionEnd - area.selectionStart) + pasted.length <= LONG_PASTE)
+            return;
           // Kept out of the field: the text goes straight to the preview.
           e.preventDefault();
           onText(text.slice(0, area.selectionStart) + pasted + text.slice(area.selectionEnd));

@@ -8,6 +8,11 @@ export function importCatalog(store: Store, text: string): ImportResult {
   const workspaceId = store.getState().workspaceId;
   if (workspaceId === "") throw noWorkspaceError();
   const result = importLocally(workspaceId, text, false);
-  store.importApply({ collections: result.collections, folders: result.folders, requests: result.requests, environments: result.environments });
+  store.importApply({
+    collections: result.collections,
+    folders: result.folders,
+    requests: result.requests,
+    environments: result.environments,
+  });
   return result;
 }

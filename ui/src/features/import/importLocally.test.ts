@@ -50,20 +50,48 @@ describe("whole-import failures", () => {
   const limit = 10_485_760;
   const cases: [string, () => string, string][] = [
     ["UTF-8 size over 10 MiB (two-byte characters)", () => "é".repeat(limit / 2 + 1), "Import is larger than 10 MB."],
-    ["a byte-order mark counts toward the size", () => "\uFEFF" + " ".repeat(limit - 2), "Import is larger than 10 MB."],
+    [
+      "a byte-order mark counts toward the size",
+      () => "\uFEFF" + " ".repeat(limit - 2),
+      "Import is larger than 10 MB.",
+    ],
     ["four-byte characters count four bytes", () => "😀".repeat(limit / 4) + "x", "Import is larger than 10 MB."],
     ["not JSON", () => "hello there", "This is not a Postman collection or a cURL command."],
     ["a JSON list", () => "[]", "This is not a Postman collection or a cURL command."],
     ["info missing", () => JSON.stringify({ item: [] }), "This is not a Postman collection or a cURL command."],
-    ["info not an object", () => JSON.stringify({ info: "x", item: [] }), "This is not a Postman collection or a cURL command."],
-    ["item not a list", () => JSON.stringify({ info: {}, item: {} }), "This is not a Postman collection or a cURL command."],
-    ["an OpenAPI document", () => JSON.stringify({ openapi: "3.0.3", info: {}, paths: {} }), "The desktop app does not import OpenAPI files yet. Use a Postman collection or a cURL command."],
-    ["a Swagger document", () => JSON.stringify({ swagger: "2.0" }), "The desktop app does not import OpenAPI files yet. Use a Postman collection or a cURL command."],
+    [
+      "info not an object",
+      () => JSON.stringify({ info: "x", item: [] }),
+      "This is not a Postman collection or a cURL command.",
+    ],
+    [
+      "item not a list",
+      () => JSON.stringify({ info: {}, item: {} }),
+      "This is not a Postman collection or a cURL command.",
+    ],
+    [
+      "an OpenAPI document",
+      () => JSON.stringify({ openapi: "3.0.3", info: {}, paths: {} }),
+      "The desktop app does not import OpenAPI files yet. Use a Postman collection or a cURL command.",
+    ],
+    [
+      "a Swagger document",
+      () => JSON.stringify({ swagger: "2.0" }),
+      "The desktop app does not import OpenAPI files yet. Use a Postman collection or a cURL command.",
+    ],
     ["a v1 schema", () => collection([], {}, { schema: V1 }), "Postman Collection v1 is not supported. Use v2.1."],
     ["folders 17 deep", () => collection(nested(17)), "Folders can nest up to 16 levels."],
-    ["101 variables", () => collection([], { variable: manyVariables(101) }), "A collection can have at most 100 variables."],
+    [
+      "101 variables",
+      () => collection([], { variable: manyVariables(101) }),
+      "A collection can have at most 100 variables.",
+    ],
     ["2,001 requests", () => collection(manyRequests(2001)), "An import can include at most 2000 requests."],
-    ["5,001 items with failures", () => collection([...manyRequests(2000), ...Array(3001).fill(7)]), "An import can include at most 5000 items."],
+    [
+      "5,001 items with failures",
+      () => collection([...manyRequests(2000), ...Array(3001).fill(7)]),
+      "An import can include at most 5000 items.",
+    ],
     ["an unclosed quote in cURL", () => "curl 'http://h/x", "This cURL command could not be parsed."],
     ["cURL without a URL", () => "curl -s -X POST", "This cURL command has no URL."],
   ];
@@ -74,8 +102,18 @@ describe("whole-import failures", () => {
 });
 
 describe("texts accepted at the edges", () => {
-  const cases: [string, () => string, Partial<Record<"requests" | "folders" | "variables", number>>, ImportResult["format"]][] = [
-    ["a byte-order mark and white space", () => "\uFEFF \n\t" + collection([get("a")]) + "\n ", { requests: 1 }, "postman"],
+  const cases: [
+    string,
+    () => string,
+    Partial<Record<"requests" | "folders" | "variables", number>>,
+    ImportResult["format"],
+  ][] = [
+    [
+      "a byte-order mark and white space",
+      () => "\uFEFF \n\t" + collection([get("a")]) + "\n ",
+      { requests: 1 },
+      "postman",
+    ],
     ["exactly 10 MiB of text", () => collection([get("a")]).padEnd(10_485_760, " "), { requests: 1 }, "postman"],
     ["a v2.0 schema", () => collection([get("a")], {}, { schema: V20 }), { requests: 1 }, "postman"],
     ["a folder at level 16", () => collection(nested(16)), { requests: 1, folders: 16 }, "postman"],
@@ -96,10 +134,21 @@ describe("texts accepted at the edges", () => {
 describe("authentication", () => {
   const basicFolder = (items: unknown[]) => ({
     name: "Admin",
-    auth: { type: "basic", basic: [{ key: "username", value: "ann" }, { key: "password", value: "pw" }] },
+    auth: {
+      type: "basic",
+      basic: [
+        { key: "username", value: "ann" },
+        { key: "password", value: "pw" },
+      ],
+    },
     item: items,
   });
-  const authorization = { header: [{ key: "Authorization", value: "Basic old" }, { key: "Accept", value: "*/*" }] };
+  const authorization = {
+    header: [
+      { key: "Authorization", value: "Basic old" },
+      { key: "Accept", value: "*/*" },
+    ],
+  };
 
   test("a folder's basic auth reaches a request without its own and replaces its Authorization header", () => {
     const r = only(collection([basicFolder([get("inherits", "http://h/", authorization)])]));
@@ -137,16 +186,36 @@ describe("authentication", () => {
   });
 
   test.each([
-    ["oauth2 with an access token", { type: "oauth2", oauth2: [{ key: "accessToken", value: "at-1" }, { key: "tokenType", value: "Bearer" }] }, "at-1"],
+    [
+      "oauth2 with an access token",
+      {
+        type: "oauth2",
+        oauth2: [
+          { key: "accessToken", value: "at-1" },
+          { key: "tokenType", value: "Bearer" },
+        ],
+      },
+      "at-1",
+    ],
     ["oauth2 falls back to its token", { type: "oauth2", oauth2: { token: "t-2" } }, "t-2"],
     ["oauth1 with an access token", { type: "oauth1", oauth1: { accessToken: "at-3" } }, "at-3"],
     ["bearer in the 2.0 object form", { type: "bearer", bearer: { token: "b-4" } }, "b-4"],
   ])("%s becomes a bearer token", (_name, auth, token) => {
-    expect(only(collection([get("o", "http://h/", { auth })])).auth).toEqual({ type: "bearer", token, hasValue: true, secretEdit: "set", secretOriginal: token });
+    expect(only(collection([get("o", "http://h/", { auth })])).auth).toEqual({
+      type: "bearer",
+      token,
+      hasValue: true,
+      secretEdit: "set",
+      secretOriginal: token,
+    });
   });
 
   test("digest is reported and the request kept without authentication", () => {
-    const r = run(collection([get("Digest me", "http://h/", { auth: { type: "digest", digest: [{ key: "username", value: "u" }] } })]));
+    const r = run(
+      collection([
+        get("Digest me", "http://h/", { auth: { type: "digest", digest: [{ key: "username", value: "u" }] } }),
+      ]),
+    );
     expect(r.requests[0]!.auth).toEqual({ type: "none" });
     expect(r.failures).toEqual([{ name: "Digest me", reason: "This auth type is not imported." }]);
     expect(r).toMatchObject({ imported: 2, total: 3 });
@@ -173,16 +242,70 @@ describe("authentication", () => {
 
 describe("URLs and rows", () => {
   test.each<[string, unknown, string, [string, string, boolean][]]>([
-    ["a string request splits and decodes its query", "http://localhost/a?b=1+2", "http://localhost/a", [["b", "1 2", true]]],
-    ["percent escapes decoded, malformed kept", "http://h/?q=%41%20b&bad=%E0%A4%A&flag", "http://h/", [["q", "A b", true], ["bad", "%E0%A4%A", true], ["flag", "", true]]],
-    ["empty pieces dropped, fragment cut from the query", "http://h/p?&a=1&&b=2#frag", "http://h/p", [["a", "1", true], ["b", "2", true]]],
+    [
+      "a string request splits and decodes its query",
+      "http://localhost/a?b=1+2",
+      "http://localhost/a",
+      [["b", "1 2", true]],
+    ],
+    [
+      "percent escapes decoded, malformed kept",
+      "http://h/?q=%41%20b&bad=%E0%A4%A&flag",
+      "http://h/",
+      [
+        ["q", "A b", true],
+        ["bad", "%E0%A4%A", true],
+        ["flag", "", true],
+      ],
+    ],
+    [
+      "empty pieces dropped, fragment cut from the query",
+      "http://h/p?&a=1&&b=2#frag",
+      "http://h/p",
+      [
+        ["a", "1", true],
+        ["b", "2", true],
+      ],
+    ],
     ["a fragment without query stays", "  http://h/p#top  ", "http://h/p#top", []],
-    ["object parts assembled without raw", { protocol: "http", host: ["localhost"], port: "8080", path: ["v1", "users"] }, "http://localhost:8080/v1/users", []],
-    ["a blank raw is assembled from the parts", { raw: "  ", host: "api.test", path: "/x", query: [{ key: "a", value: "1", disabled: true }] }, "api.test/x", [["a", "1", false]]],
-    ["raw with query rows uses the rows", { raw: "http://h/?a=1", query: [{ key: "a", value: "from rows" }] }, "http://h/", [["a", "from rows", true]]],
+    [
+      "object parts assembled without raw",
+      { protocol: "http", host: ["localhost"], port: "8080", path: ["v1", "users"] },
+      "http://localhost:8080/v1/users",
+      [],
+    ],
+    [
+      "a blank raw is assembled from the parts",
+      { raw: "  ", host: "api.test", path: "/x", query: [{ key: "a", value: "1", disabled: true }] },
+      "api.test/x",
+      [["a", "1", false]],
+    ],
+    [
+      "raw with query rows uses the rows",
+      { raw: "http://h/?a=1", query: [{ key: "a", value: "from rows" }] },
+      "http://h/",
+      [["a", "from rows", true]],
+    ],
     ["raw without query rows uses its own query", { raw: "http://h/?a=1", query: [] }, "http://h/", [["a", "1", true]]],
-    ["path variables filled, a port left alone", { raw: "http://h:8080/a/:id/:none", variable: [{ key: "8080", value: "x" }, { key: "id", value: "7" }, { key: "none", value: "" }] }, "http://h:8080/a/7/:none", []],
-    ["path segments given as objects", { host: ["h", "test"], path: [{ type: "string", value: "users" }, ":id"] }, "h.test/users/:id", []],
+    [
+      "path variables filled, a port left alone",
+      {
+        raw: "http://h:8080/a/:id/:none",
+        variable: [
+          { key: "8080", value: "x" },
+          { key: "id", value: "7" },
+          { key: "none", value: "" },
+        ],
+      },
+      "http://h:8080/a/7/:none",
+      [],
+    ],
+    [
+      "path segments given as objects",
+      { host: ["h", "test"], path: [{ type: "string", value: "users" }, ":id"] },
+      "h.test/users/:id",
+      [],
+    ],
   ])("%s", (_name, url, expected, params) => {
     const r = only(collection([typeof url === "string" ? { name: "s", request: url } : get("o", url)]));
     expect(r.url).toBe(expected);
@@ -214,22 +337,51 @@ describe("URLs and rows", () => {
 
 describe("bodies", () => {
   test.each<[string, unknown, Partial<RequestDocument["body"]>, string[]]>([
-    ["raw JSON", { mode: "raw", raw: '{"a":1}', options: { raw: { language: "JSON" } } }, { mode: "json", content: '{"a":1}' }, []],
+    [
+      "raw JSON",
+      { mode: "raw", raw: '{"a":1}', options: { raw: { language: "JSON" } } },
+      { mode: "json", content: '{"a":1}' },
+      [],
+    ],
     ["raw text", { mode: "raw", raw: "plain" }, { mode: "raw", content: "plain" }, []],
     ["raw that is not text", { mode: "raw", raw: { a: 1 } }, { mode: "raw", content: "" }, []],
     [
       "urlencoded keeps disabled rows out of the content",
-      { mode: "urlencoded", urlencoded: [{ key: "a b", value: "x&y" }, { key: "off", value: "1", disabled: true }] },
-      { mode: "urlencoded", content: "a+b=x%26y", rows: [{ key: "a b", value: "x&y", enabled: true }, { key: "off", value: "1", enabled: false }] },
+      {
+        mode: "urlencoded",
+        urlencoded: [
+          { key: "a b", value: "x&y" },
+          { key: "off", value: "1", disabled: true },
+        ],
+      },
+      {
+        mode: "urlencoded",
+        content: "a+b=x%26y",
+        rows: [
+          { key: "a b", value: "x&y", enabled: true },
+          { key: "off", value: "1", enabled: false },
+        ],
+      },
       [],
     ],
     [
       "formdata drops file fields",
-      { mode: "formdata", formdata: [{ key: "note", value: "hi", type: "text" }, { key: "upload", src: "/tmp/a.png", type: "file" }] },
+      {
+        mode: "formdata",
+        formdata: [
+          { key: "note", value: "hi", type: "text" },
+          { key: "upload", src: "/tmp/a.png", type: "file" },
+        ],
+      },
       { mode: "form", content: "note=hi", rows: [{ key: "note", value: "hi", enabled: true, type: "text" }] },
       ["file fields are not imported"],
     ],
-    ["graphql is reported", { mode: "graphql", graphql: { query: "{ a }" } }, { mode: "none", content: "" }, ["This body mode is not imported."]],
+    [
+      "graphql is reported",
+      { mode: "graphql", graphql: { query: "{ a }" } },
+      { mode: "none", content: "" },
+      ["This body mode is not imported."],
+    ],
     ["an empty mode is no body", { mode: "" }, { mode: "none", content: "" }, []],
   ])("%s", (_name, body, expected, reasons) => {
     const r = run(collection([get("Body", "http://h/", { method: "POST", body })]));
@@ -268,8 +420,24 @@ describe("variables", () => {
     ]);
     expect(r.collections[0]!.variables).toEqual([
       { key: "host", value: "h", enabled: true, secret: false, hasValue: false },
-      { key: "token", value: "t0k", enabled: true, secret: true, hasValue: true, secretEdit: "set", secretOriginal: "t0k" },
-      { key: "marked", value: "", enabled: true, secret: true, hasValue: false, secretEdit: "set", secretOriginal: null },
+      {
+        key: "token",
+        value: "t0k",
+        enabled: true,
+        secret: true,
+        hasValue: true,
+        secretEdit: "set",
+        secretOriginal: "t0k",
+      },
+      {
+        key: "marked",
+        value: "",
+        enabled: true,
+        secret: true,
+        hasValue: false,
+        secretEdit: "set",
+        secretOriginal: null,
+      },
       { key: "off", value: "3", enabled: false, secret: false, hasValue: false },
     ]);
     expect(r.counts.secrets).toEqual(["token", "marked"]);
@@ -282,19 +450,43 @@ describe("checks on a request", () => {
     ["a lower-case method is upper-cased", { method: " patch " }, null],
     ["a method with a space", { method: "GET /" }, "Use an HTTP method such as GET or POST."],
     ["a method of 17 characters", { method: "A".repeat(17) }, "Use an HTTP method such as GET or POST."],
-    ["a URL of 8,192 before a long query", { url: `http://h/${"a".repeat(8183)}?q=${"b".repeat(9000)}` }, "A query parameter is too long."],
+    [
+      "a URL of 8,192 before a long query",
+      { url: `http://h/${"a".repeat(8183)}?q=${"b".repeat(9000)}` },
+      "A query parameter is too long.",
+    ],
     ["a URL of 8,193", { url: `http://h/${"a".repeat(8184)}` }, "The URL is too long."],
     ["a body of 1 MiB", { body: { mode: "raw", raw: "x".repeat(1_048_576) } }, null],
     ["a body over 1 MiB", { body: { mode: "raw", raw: "x".repeat(1_048_577) } }, "The body is too large."],
     ["50 headers", { header: rows(50) }, null],
     ["51 headers", { header: rows(51) }, "This request has more than 50 headers."],
-    ["51 query parameters", { url: { raw: "http://h/", query: rows(51) } }, "This request has more than 50 query parameters."],
+    [
+      "51 query parameters",
+      { url: { raw: "http://h/", query: rows(51) } },
+      "This request has more than 50 query parameters.",
+    ],
     ["a header key of 257", { header: [{ key: "k".repeat(257), value: "v" }] }, "A header is too long."],
-    ["a header value holding a reserved reference", { header: [{ key: "X", value: "a {{ __pel_secret}}" }] }, "Names starting with __pel_ are reserved."],
+    [
+      "a header value holding a reserved reference",
+      { header: [{ key: "X", value: "a {{ __pel_secret}}" }] },
+      "Names starting with __pel_ are reserved.",
+    ],
     ["a reserved reference in the URL", { url: "http://h/{{__PEL_x}}" }, "Names starting with __pel_ are reserved."],
-    ["a reserved reference in the body", { body: { mode: "raw", raw: "{{__pel_b}}" } }, "Names starting with __pel_ are reserved."],
-    ["an auth secret of 8,193", { auth: { type: "bearer", bearer: [{ key: "token", value: "t".repeat(8193) }] } }, "The auth secret is too long."],
-    ["a reserved reference in the auth secret", { auth: { type: "bearer", bearer: [{ key: "token", value: "{{__pel_t}}" }] } }, "Names starting with __pel_ are reserved."],
+    [
+      "a reserved reference in the body",
+      { body: { mode: "raw", raw: "{{__pel_b}}" } },
+      "Names starting with __pel_ are reserved.",
+    ],
+    [
+      "an auth secret of 8,193",
+      { auth: { type: "bearer", bearer: [{ key: "token", value: "t".repeat(8193) }] } },
+      "The auth secret is too long.",
+    ],
+    [
+      "a reserved reference in the auth secret",
+      { auth: { type: "bearer", bearer: [{ key: "token", value: "{{__pel_t}}" }] } },
+      "Names starting with __pel_ are reserved.",
+    ],
   ])("%s", (_name, request, reason) => {
     const r = run(collection([get("Checked", "http://h/", request)]));
     if (reason === null) {
@@ -326,7 +518,11 @@ describe("the walk", () => {
     const r = run(
       collection(
         [
-          { name: "  First  ", event: [script("prerequest", ["", "  "])], item: [get("a"), 5, get("b", "http://h/", {}, { event: [script("test", ["pm.test()"])] })] },
+          {
+            name: "  First  ",
+            event: [script("prerequest", ["", "  "])],
+            item: [get("a"), 5, get("b", "http://h/", {}, { event: [script("test", ["pm.test()"])] })],
+          },
           "not an item",
           { name: "__pel_hidden", item: [get("never")] },
           { request: "http://h/untitled", event: [script("prerequest", "console.log(1)")] },
@@ -368,11 +564,28 @@ describe("the walk", () => {
     ["a collection name of 201", "c".repeat(201), "The name is too long."],
   ])("%s imports nothing", (_name, name, reason) => {
     const r = run(collection([get("a")], { variable: manyVariables(2) }, { name }));
-    expect(r).toMatchObject({ imported: 0, total: 1, failures: [{ name: "collection", reason }], collections: [], requests: [], folders: [] });
+    expect(r).toMatchObject({
+      imported: 0,
+      total: 1,
+      failures: [{ name: "collection", reason }],
+      collections: [],
+      requests: [],
+      folders: [],
+    });
   });
 
   test("a missing or blank collection name, deprecated marks and the dry-run flag", () => {
-    const r = run(collection([get("old", "http://h/", {}, { _pelkan: { deprecated: true } }), get("not", "http://h/", {}, { _pelkan: { deprecated: "true" } })], {}, { name: "  " }), true);
+    const r = run(
+      collection(
+        [
+          get("old", "http://h/", {}, { _pelkan: { deprecated: true } }),
+          get("not", "http://h/", {}, { _pelkan: { deprecated: "true" } }),
+        ],
+        {},
+        { name: "  " },
+      ),
+      true,
+    );
     expect(r.collections[0]!.name).toBe("Imported collection");
     expect(r.requests.map((q) => q.deprecated)).toEqual([true, false]);
     expect(r.dryRun).toBe(true);
@@ -381,28 +594,63 @@ describe("the walk", () => {
 
 describe("cURL", () => {
   test.each<[string, string, Json, [string, string][]]>([
-    ["a file read keeps the request as a GET without a body", "curl -d @body.json http://h:81/x", { name: "h:81", method: "GET", body: { mode: "none", content: "" } }, [["h:81", "file reads are not imported"]]],
+    [
+      "a file read keeps the request as a GET without a body",
+      "curl -d @body.json http://h:81/x",
+      { name: "h:81", method: "GET", body: { mode: "none", content: "" } },
+      [["h:81", "file reads are not imported"]],
+    ],
     ["a URL without a scheme", "curl localhost:3000/x", { name: "Imported request", url: "localhost:3000/x" }, []],
     ["the same URL with its scheme", "curl http://localhost:3000/x", { name: "localhost:3000" }, []],
     ["a scheme the URL parser reads with backslashes", "curl 'https:\\\\api.test/v1'", { name: "api.test" }, []],
     [
       "a form body gets its rows",
       "curl -u ann:pw -d 'a=1&b=x+y' http://h/f",
-      { method: "POST", body: { mode: "urlencoded", content: "a=1&b=x+y", rows: [{ key: "a", value: "1", enabled: true }, { key: "b", value: "x y", enabled: true }] }, auth: { type: "basic", username: "ann", password: "pw", hasValue: true, secretEdit: "set", secretOriginal: "pw" } },
+      {
+        method: "POST",
+        body: {
+          mode: "urlencoded",
+          content: "a=1&b=x+y",
+          rows: [
+            { key: "a", value: "1", enabled: true },
+            { key: "b", value: "x y", enabled: true },
+          ],
+        },
+        auth: {
+          type: "basic",
+          username: "ann",
+          password: "pw",
+          hasValue: true,
+          secretEdit: "set",
+          secretOriginal: "pw",
+        },
+      },
       [],
     ],
   ])("%s", (_name, command, request, failures) => {
     const r = run(command);
     expect(r.format).toBe("curl");
     expect(r.collections).toMatchObject([{ name: "Imported cURL", variables: [], sortKey: "z" }]);
-    expect(r.requests[0]).toMatchObject({ folderId: null, sortKey: "000000", deprecated: false, formatVersion: 1, ...request });
+    expect(r.requests[0]).toMatchObject({
+      folderId: null,
+      sortKey: "000000",
+      deprecated: false,
+      formatVersion: 1,
+      ...request,
+    });
     expect(r.failures.map((f) => [f.name, f.reason])).toEqual(failures);
     expect(r.imported).toBe(2);
   });
 
   test("a refused request makes no collection", () => {
     const r = run(`curl -H 'X: {{__pel_a}}' http://h/`);
-    expect(r).toMatchObject({ imported: 0, total: 1, collections: [], requests: [], failures: [{ name: "h", reason: "Names starting with __pel_ are reserved." }] });
+    expect(r).toMatchObject({
+      imported: 0,
+      total: 1,
+      collections: [],
+      requests: [],
+      failures: [{ name: "h", reason: "Names starting with __pel_ are reserved." }],
+    });
   });
 
   test("what the parser could not carry over is reported once each", () => {

@@ -4,7 +4,15 @@ import { cutText, trimSpace, type RequestAuth } from "../../core";
 import { curlToDraft, looksLikeCurlCommand, parseCurl } from "../curl";
 import { Importer } from "./importer";
 import { importPostman } from "./postman";
-import { ImportValidationError, NAME_LIMIT, isObject, overSizeLimit, textOf, wholeMessages, type ImportResult } from "./rules";
+import {
+  ImportValidationError,
+  NAME_LIMIT,
+  isObject,
+  overSizeLimit,
+  textOf,
+  wholeMessages,
+  type ImportResult,
+} from "./rules";
 
 export function importLocally(workspaceId: string, text: string, dryRun: boolean): ImportResult {
   if (overSizeLimit(text)) throw new ImportValidationError(wholeMessages.tooLarge);
@@ -19,8 +27,10 @@ export function importLocally(workspaceId: string, text: string, dryRun: boolean
   } catch {
     throw new ImportValidationError(wholeMessages.notRecognised);
   }
-  if (isObject(doc) && (Object.hasOwn(doc, "openapi") || Object.hasOwn(doc, "swagger"))) throw new ImportValidationError(wholeMessages.openApi);
-  if (!isObject(doc) || !isObject(doc.info) || !Array.isArray(doc.item)) throw new ImportValidationError(wholeMessages.notRecognised);
+  if (isObject(doc) && (Object.hasOwn(doc, "openapi") || Object.hasOwn(doc, "swagger")))
+    throw new ImportValidationError(wholeMessages.openApi);
+  if (!isObject(doc) || !isObject(doc.info) || !Array.isArray(doc.item))
+    throw new ImportValidationError(wholeMessages.notRecognised);
   if (textOf(doc.info.schema).includes("/v1.")) throw new ImportValidationError(wholeMessages.v1);
   return importPostman(doc, workspaceId, dryRun);
 }
@@ -44,9 +54,16 @@ function importCurlCommand(workspaceId: string, command: string, dryRun: boolean
   // Each warning names something curl would send that the request lacks.
   for (const warning of parsed.warnings) imp.fail(name, warning);
   const fields = curlToDraft(parsed);
-  const secret = fields.auth.type === "bearer" ? fields.auth.token : fields.auth.type === "basic" ? fields.auth.password : null;
+  const secret =
+    fields.auth.type === "bearer" ? fields.auth.token : fields.auth.type === "basic" ? fields.auth.password : null;
   // Emptying an imported secret later goes back to it, as for Postman files.
-  const auth: RequestAuth = fields.auth.type === "none" ? fields.auth : { ...fields.auth, secretOriginal: secret || null };
-  const added = imp.addRequest({ ...fields, name, method: trimSpace(fields.method).toUpperCase(), auth, deprecated: false }, name, null, 0);
+  const auth: RequestAuth =
+    fields.auth.type === "none" ? fields.auth : { ...fields.auth, secretOriginal: secret || null };
+  const added = imp.addRequest(
+    { ...fields, name, method: trimSpace(fields.method).toUpperCase(), auth, deprecated: false },
+    name,
+    null,
+    0,
+  );
   return imp.result("curl", added ? "Imported cURL" : null);
 }

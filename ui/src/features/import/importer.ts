@@ -54,7 +54,8 @@ export function requestRefusal(r: RequestParts): string | null {
   const rows = rowsRefusal(r.params, "params") ?? rowsRefusal(r.headers, "headers");
   if (rows) return rows;
   const secret = authSecret(r.auth);
-  if (holdsReservedReference(secret) || holdsReservedReference(r.url) || holdsReservedReference(r.body.content)) return reasons.reserved;
+  if (holdsReservedReference(secret) || holdsReservedReference(r.url) || holdsReservedReference(r.body.content))
+    return reasons.reserved;
   if (secret.length > VALUE_LIMIT) return reasons.secretTooLong;
   return null;
 }
@@ -84,7 +85,13 @@ export class Importer {
   }
 
   addFolder(name: string, parentId: string | null, position: number): FolderDocument {
-    const folder: FolderDocument = { id: `fld_${randomUuid()}`, collectionId: this.collectionId, parentId, name, sortKey: sortKeyAt(position) };
+    const folder: FolderDocument = {
+      id: `fld_${randomUuid()}`,
+      collectionId: this.collectionId,
+      parentId,
+      name,
+      sortKey: sortKeyAt(position),
+    };
     this.folders.push(folder);
     this.checkCounts();
     return folder;
@@ -121,7 +128,13 @@ export class Importer {
   result(format: ImportResult["format"], collectionName: string | null): ImportResult {
     const made = collectionName !== null;
     const collection: Collection | null = made
-      ? { id: this.collectionId, workspaceId: this.workspaceId, name: collectionName, sortKey: "z", variables: this.variables }
+      ? {
+          id: this.collectionId,
+          workspaceId: this.workspaceId,
+          name: collectionName,
+          sortKey: "z",
+          variables: this.variables,
+        }
       : null;
     const imported = made ? 1 + this.variables.length + this.folders.length + this.requests.length : 0;
     return {

@@ -1,6 +1,14 @@
 // The Postman reader: a collection (format 2.1 or 2.0) walked item by item
 // into folders, requests and collection variables.
-import { cutDescription, encodeFormRows, trimSpace, type KeyValueRow, type RequestAuth, type RequestBody, type Variable } from "../../core";
+import {
+  cutDescription,
+  encodeFormRows,
+  trimSpace,
+  type KeyValueRow,
+  type RequestAuth,
+  type RequestBody,
+  type Variable,
+} from "../../core";
 import { Importer, type RequestParts } from "./importer";
 import {
   FOLDER_DEPTH_LIMIT,
@@ -51,7 +59,14 @@ function walk(imp: Importer, items: unknown[], inherited: RequestAuth, parentId:
   }
 }
 
-function readFolder(imp: Importer, entry: Obj, position: number, inherited: RequestAuth, parentId: string | null, depth: number): void {
+function readFolder(
+  imp: Importer,
+  entry: Obj,
+  position: number,
+  inherited: RequestAuth,
+  parentId: string | null,
+  depth: number,
+): void {
   if (depth + 1 > FOLDER_DEPTH_LIMIT) throw new ImportValidationError(wholeMessages.tooDeep);
   const raw = textOf(entry.name);
   const name = raw.trim() === "" ? "Untitled folder" : raw.trim();
@@ -71,7 +86,13 @@ class Refusal {
   constructor(readonly reason: string) {}
 }
 
-function readRequest(imp: Importer, entry: Obj, position: number, inherited: RequestAuth, folderId: string | null): void {
+function readRequest(
+  imp: Importer,
+  entry: Obj,
+  position: number,
+  inherited: RequestAuth,
+  folderId: string | null,
+): void {
   const raw = textOf(entry.name);
   const failName = raw.trim() === "" ? "Untitled request" : raw;
   reportScripts(imp, entry.event, failName.trim());
@@ -156,7 +177,9 @@ function fillPathVariables(url: string, variables: unknown): string {
   if (values.size === 0) return url;
   return url
     .split("/")
-    .map((segment, i) => (i > 0 && segment.startsWith(":") && values.has(segment.slice(1)) ? values.get(segment.slice(1))! : segment))
+    .map((segment, i) =>
+      i > 0 && segment.startsWith(":") && values.has(segment.slice(1)) ? values.get(segment.slice(1))! : segment,
+    )
     .join("/");
 }
 
@@ -196,7 +219,8 @@ function readRow(entry: unknown): KeyValueRow | null {
   if (typeof entry === "string") {
     // Headers in the short form "Key: value".
     const colon = entry.indexOf(":");
-    if (colon >= 1) return { key: trimSpace(entry.slice(0, colon)), value: entry.slice(colon + 1).trim(), enabled: true };
+    if (colon >= 1)
+      return { key: trimSpace(entry.slice(0, colon)), value: entry.slice(colon + 1).trim(), enabled: true };
   }
   return null;
 }
@@ -255,7 +279,13 @@ function readAuth(imp: Importer, v: unknown, owner: string): AuthRead {
     }
     case "apikey": {
       const value = authParam(v, type, "value");
-      return { type: "apikey", key: authParam(v, type, "key"), value, in: authParam(v, type, "in") === "query" ? "query" : "header", ...secretState(value) };
+      return {
+        type: "apikey",
+        key: authParam(v, type, "key"),
+        value,
+        in: authParam(v, type, "in") === "query" ? "query" : "header",
+        ...secretState(value),
+      };
     }
     case "oauth2":
     case "oauth1": {
@@ -322,7 +352,9 @@ function readVariables(imp: Importer, list: unknown): void {
     }
     seen.add(key);
     // Postman marks a secret by its type; our own export also writes `_pelkan.secret`.
-    const secret = (typeof entry.type === "string" && entry.type.toLowerCase() === "secret") || (isObject(entry._pelkan) && entry._pelkan.secret === true);
+    const secret =
+      (typeof entry.type === "string" && entry.type.toLowerCase() === "secret") ||
+      (isObject(entry._pelkan) && entry._pelkan.secret === true);
     const variable: Variable = { key, value, enabled: entry.disabled !== true, secret, hasValue: false };
     if (secret) {
       variable.hasValue = value !== "";

@@ -83,7 +83,7 @@ function ourAuth(a: RequestAuth): Record<string, string> {
 
 function ourView(result: ImportResult, r: RequestDocument): View {
   const path: string[] = [];
-  for (let id = r.folderId; id !== null; ) {
+  for (let id = r.folderId; id !== null;) {
     const folder = result.folders.find((f) => f.id === id)!;
     path.unshift(folder.name);
     id = folder.parentId;
@@ -91,14 +91,27 @@ function ourView(result: ImportResult, r: RequestDocument): View {
   const body: View["body"] = { mode: r.body.mode };
   if (r.body.mode !== "none") body.content = r.body.content;
   if (r.body.rows) body.rows = r.body.rows.map(rowOf);
-  return { path, method: r.method, url: r.url, query: r.params.map(rowOf), headers: r.headers.map(rowOf), body, auth: ourAuth(r.auth) };
+  return {
+    path,
+    method: r.method,
+    url: r.url,
+    query: r.params.map(rowOf),
+    headers: r.headers.map(rowOf),
+    body,
+    auth: ourAuth(r.auth),
+  };
 }
 
 /** What the SDK reads, turned into what the import must make by its named rules. */
 function expectedView(item: Item, raw: Record<string, unknown>): View {
   const request = item.request;
   const path: string[] = [];
-  for (let p = item.parent() as ItemGroup<Item> | undefined; p && p.parent(); p = p.parent() as ItemGroup<Item> | undefined) path.unshift(p.name);
+  for (
+    let p = item.parent() as ItemGroup<Item> | undefined;
+    p && p.parent();
+    p = p.parent() as ItemGroup<Item> | undefined
+  )
+    path.unshift(p.name);
 
   // Rule: a query read from a URL text is decoded ("+" is a space, escapes undone).
   const fromText = typeof (raw.request as Record<string, unknown>).url === "string" || typeof raw.request === "string";
@@ -128,9 +141,12 @@ function expectedView(item: Item, raw: Record<string, unknown>): View {
 
   // Rule: the authentication's own header or query parameter replaces the request's copy.
   let headers: Row[] = request.headers.all().map((h) => [h.key, h.value, !h.disabled]);
-  if (auth.type === "bearer" || auth.type === "basic") headers = headers.filter(([k]) => k.toLowerCase() !== "authorization");
-  if (auth.type === "apikey" && auth.in === "header") headers = headers.filter(([k]) => k.toLowerCase() !== auth.key!.toLowerCase());
-  if (auth.type === "apikey" && auth.in === "query") query = query.filter(([k]) => k.toLowerCase() !== auth.key!.toLowerCase());
+  if (auth.type === "bearer" || auth.type === "basic")
+    headers = headers.filter(([k]) => k.toLowerCase() !== "authorization");
+  if (auth.type === "apikey" && auth.in === "header")
+    headers = headers.filter(([k]) => k.toLowerCase() !== auth.key!.toLowerCase());
+  if (auth.type === "apikey" && auth.in === "query")
+    query = query.filter(([k]) => k.toLowerCase() !== auth.key!.toLowerCase());
 
   // Rules: form file fields are dropped; GraphQL and file bodies are reported and give none.
   const b = request.body;
@@ -139,11 +155,20 @@ function expectedView(item: Item, raw: Record<string, unknown>): View {
     const language = (b.options as { raw?: { language?: string } } | undefined)?.raw?.language ?? "";
     body = { mode: language.toLowerCase() === "json" ? "json" : "raw", content: b.raw ?? "" };
   } else if (b?.mode === "urlencoded" || b?.mode === "formdata") {
-    const list = (b.mode === "urlencoded" ? b.urlencoded : b.formdata).all() as unknown as { key: string; value?: string; disabled?: boolean; type?: string }[];
+    const list = (b.mode === "urlencoded" ? b.urlencoded : b.formdata).all() as unknown as {
+      key: string;
+      value?: string;
+      disabled?: boolean;
+      type?: string;
+    }[];
     const rows: Row[] = list.filter((r) => r.type !== "file").map((r) => [r.key, r.value ?? "", !r.disabled]);
     const content = rows
       .filter(([, , e]) => e)
-      .map(([k, v]) => `${encodeURIComponent(k)}=${encodeURIComponent(v)}`.replace(/%20/g, "+").replace(/[!'()*]/g, (c) => "%" + c.charCodeAt(0).toString(16).toUpperCase()))
+      .map(([k, v]) =>
+        `${encodeURIComponent(k)}=${encodeURIComponent(v)}`
+          .replace(/%20/g, "+")
+          .replace(/[!'()*]/g, (c) => "%" + c.charCodeAt(0).toString(16).toUpperCase()),
+      )
       .join("&");
     body = { mode: b.mode === "formdata" ? "form" : "urlencoded", content, rows };
   }

@@ -15,7 +15,8 @@ interface Job {
   reject: (error: Error) => void;
 }
 
-type Answer = { id: number; summary: ImportSummary } | { id: number; error: { message: string; status?: number; code?: string } };
+type Answer =
+  { id: number; summary: ImportSummary } | { id: number; error: { message: string; status?: number; code?: string } };
 
 let blobUrl: Promise<string | null> | null = null;
 let worker: Worker | null = null;
@@ -24,7 +25,8 @@ let nextId = 0;
 const jobs = new Map<number, Job>();
 
 function fromAnswer(error: { message: string; status?: number; code?: string }): Error {
-  if (typeof error.status === "number" && typeof error.code === "string") return new ImportValidationError(error.message, error.status, error.code);
+  if (typeof error.status === "number" && typeof error.code === "string")
+    return new ImportValidationError(error.message, error.status, error.code);
   return new Error(error.message || "Something went wrong.");
 }
 
@@ -40,7 +42,8 @@ function runHere(job: Job): void {
 }
 
 async function workerSource(): Promise<string | null> {
-  if (typeof Worker === "undefined" || typeof fetch === "undefined" || typeof URL.createObjectURL !== "function") return null;
+  if (typeof Worker === "undefined" || typeof fetch === "undefined" || typeof URL.createObjectURL !== "function")
+    return null;
   try {
     const source = await (await fetch(workerUrl)).text();
     return URL.createObjectURL(new Blob([source], { type: "text/javascript" }));
@@ -100,10 +103,12 @@ export async function previewImport(workspaceId: string, text: string, signal?: 
       stopWorker();
       for (const [otherId, other] of jobs) post(otherId, other);
     };
-    const settle = <T,>(fn: (v: T) => void) => (v: T) => {
-      signal?.removeEventListener("abort", onAbort);
-      fn(v);
-    };
+    const settle =
+      <T>(fn: (v: T) => void) =>
+      (v: T) => {
+        signal?.removeEventListener("abort", onAbort);
+        fn(v);
+      };
     job.resolve = settle(resolve);
     job.reject = settle(reject);
     signal?.addEventListener("abort", onAbort, { once: true });

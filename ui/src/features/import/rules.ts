@@ -1,5 +1,12 @@
 // The import's limits, its messages and the checks shared by both readers.
-import { ErrorCode, cutText, type Collection, type FolderDocument, type RequestDocument, type KeyValueRow } from "../../core";
+import {
+  ErrorCode,
+  cutText,
+  type Collection,
+  type FolderDocument,
+  type RequestDocument,
+  type KeyValueRow,
+} from "../../core";
 
 export const IMPORT_SIZE_LIMIT = 10_485_760;
 export const REQUEST_LIMIT = 2000;
@@ -100,7 +107,14 @@ export interface ImportResult {
 export type ImportSummary = Omit<ImportResult, "collections" | "folders" | "requests" | "environments">;
 
 export function summaryOf(r: ImportResult): ImportSummary {
-  return { format: r.format, imported: r.imported, total: r.total, failures: r.failures, counts: r.counts, dryRun: r.dryRun };
+  return {
+    format: r.format,
+    imported: r.imported,
+    total: r.total,
+    failures: r.failures,
+    counts: r.counts,
+    dryRun: r.dryRun,
+  };
 }
 
 const RESERVED_NAME = /^\s*__pel_/i;
@@ -169,7 +183,8 @@ export function isObject(v: unknown): v is Record<string, unknown> {
 export function rowsRefusal(rows: readonly KeyValueRow[], kind: "params" | "headers"): string | null {
   if (rows.length > ROW_LIMIT) return kind === "params" ? reasons.tooManyParams : reasons.tooManyHeaders;
   for (const row of rows) {
-    if (row.key.length > KEY_LIMIT || row.value.length > VALUE_LIMIT) return kind === "params" ? reasons.paramTooLong : reasons.headerTooLong;
+    if (row.key.length > KEY_LIMIT || row.value.length > VALUE_LIMIT)
+      return kind === "params" ? reasons.paramTooLong : reasons.headerTooLong;
     if (holdsReservedReference(row.key) || holdsReservedReference(row.value)) return reasons.reserved;
   }
   return null;

@@ -2,7 +2,15 @@
 import { forwardRef, useImperativeHandle, useLayoutEffect, useMemo, useRef, useState } from "react";
 import clsx from "clsx";
 import { cutText } from "../../core";
-import { centredScroll, defaultViewport, lineHeight, lineText, visibleRange, type FormattedBody, type Match } from "./body";
+import {
+  centredScroll,
+  defaultViewport,
+  lineHeight,
+  lineText,
+  visibleRange,
+  type FormattedBody,
+  type Match,
+} from "./body";
 import { jsonTokens, lineLengths, wrapRows, rowOf } from "./lines";
 
 // A line longer than any pane can show is cut; building a 50 MiB text node would stall the page.
@@ -27,7 +35,10 @@ function Highlighted({ text, query, strong }: { text: string; query: string; str
       <mark
         key={p}
         data-current={p === strong ? "" : undefined}
-        className={clsx("rounded-[2px] text-inherit", p === strong ? "bg-amber-400 dark:bg-amber-500/80" : "bg-amber-200/70 dark:bg-amber-400/30")}
+        className={clsx(
+          "rounded-[2px] text-inherit",
+          p === strong ? "bg-amber-400 dark:bg-amber-500/80" : "bg-amber-200/70 dark:bg-amber-400/30",
+        )}
       >
         {text.slice(p, p + needle.length)}
       </mark>,
@@ -69,7 +80,10 @@ export interface BodyLinesProps {
   json?: boolean;
 }
 
-export const BodyLines = forwardRef<BodyLinesHandle, BodyLinesProps>(function BodyLines({ body, query, current, label, wrap = false, json = false }, ref) {
+export const BodyLines = forwardRef<BodyLinesHandle, BodyLinesProps>(function BodyLines(
+  { body, query, current, label, wrap = false, json = false },
+  ref,
+) {
   const scroller = useRef<HTMLDivElement>(null);
   const probe = useRef<HTMLSpanElement>(null);
   const [top, setTop] = useState(0);
@@ -86,8 +100,10 @@ export const BodyLines = forwardRef<BodyLinesHandle, BodyLinesProps>(function Bo
   const scale = Math.max(1, (count * lineHeight) / maxTrack);
   const track = (count * lineHeight) / scale;
   // On a scaled track the end of the scroll range still reaches the last line.
-  const toVirtual = (t: number) => (scale === 1 ? t : (t / Math.max(1, track - viewport)) * (count * lineHeight - viewport));
-  const fromVirtual = (v: number) => (scale === 1 ? v : (v / (count * lineHeight - viewport)) * Math.max(1, track - viewport));
+  const toVirtual = (t: number) =>
+    scale === 1 ? t : (t / Math.max(1, track - viewport)) * (count * lineHeight - viewport);
+  const fromVirtual = (v: number) =>
+    scale === 1 ? v : (v / (count * lineHeight - viewport)) * Math.max(1, track - viewport);
   const virtualTop = toVirtual(top);
 
   useLayoutEffect(() => {
@@ -125,13 +141,24 @@ export const BodyLines = forwardRef<BodyLinesHandle, BodyLinesProps>(function Bo
     const text = rows ? whole.slice(piece * columns, (piece + 1) * columns) : whole;
     const strong = current && current.line === k && piece === 0 ? current.column : null;
     built.push(
-      <div key={r} className="absolute right-0 left-0 flex h-5 items-center" style={{ top: top + (r * lineHeight - virtualTop) }}>
-        <span className="shrink-0 pr-3 text-right text-slate-500 select-none dark:text-slate-400" style={{ width: gutter }}>
+      <div
+        key={r}
+        className="absolute right-0 left-0 flex h-5 items-center"
+        style={{ top: top + (r * lineHeight - virtualTop) }}
+      >
+        <span
+          className="shrink-0 pr-3 text-right text-slate-500 select-none dark:text-slate-400"
+          style={{ width: gutter }}
+        >
           {piece === 0 ? k + 1 : ""}
         </span>
         <span className="min-w-0 whitespace-pre" data-line={k}>
           {json && query === "" ? (
-            <Coloured line={whole} from={rows ? piece * columns : 0} to={rows ? Math.min(whole.length, (piece + 1) * columns) : whole.length} />
+            <Coloured
+              line={whole}
+              from={rows ? piece * columns : 0}
+              to={rows ? Math.min(whole.length, (piece + 1) * columns) : whole.length}
+            />
           ) : (
             <Highlighted text={text} query={query} strong={strong} />
           )}
@@ -147,13 +174,19 @@ export const BodyLines = forwardRef<BodyLinesHandle, BodyLinesProps>(function Bo
       tabIndex={0}
       onScroll={(e) => setTop(e.currentTarget.scrollTop)}
       data-wrap={wrap ? "" : undefined}
-      className={clsx("h-full min-h-0 overflow-y-auto pl-1 font-mono text-[13px] leading-5 outline-none", wrap ? "overflow-x-hidden" : "overflow-x-auto")}
+      className={clsx(
+        "h-full min-h-0 overflow-y-auto pl-1 font-mono text-[13px] leading-5 outline-none",
+        wrap ? "overflow-x-hidden" : "overflow-x-auto",
+      )}
     >
       <span ref={probe} aria-hidden="true" className="invisible absolute whitespace-pre">
         0000000000
       </span>
       {/* Without wrap the track is as wide as the longest line, so the pane scrolls sideways. */}
-      <div className="relative" style={{ height: track, minWidth: wrap ? undefined : `calc(${gutterChars + lengths.longest}ch + 1rem)` }}>
+      <div
+        className="relative"
+        style={{ height: track, minWidth: wrap ? undefined : `calc(${gutterChars + lengths.longest}ch + 1rem)` }}
+      >
         {built}
       </div>
     </div>

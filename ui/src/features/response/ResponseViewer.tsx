@@ -1,15 +1,38 @@
 // The response pane: what the active tab's last send left, checked in a fixed order.
 import { useEffect, useMemo, useRef, useState } from "react";
 import { Tabs } from "radix-ui";
-import { AlertTriangle, ChevronDown, ChevronUp, Copy, Download, Loader2, Search, Wand2, WrapText, X } from "lucide-react";
+import {
+  AlertTriangle,
+  ChevronDown,
+  ChevronUp,
+  Copy,
+  Download,
+  Loader2,
+  Search,
+  Wand2,
+  WrapText,
+  X,
+} from "lucide-react";
 import { toast } from "sonner";
 import clsx from "clsx";
 import type { ResponseRecord } from "../../core";
 import { shallowEqual, useStore } from "../../store-react";
 import { BodyLines, type BodyLinesHandle } from "./BodyLines";
 import {
-  contentType, findMatches, formatSize, formatTime, headerValue, htmlPreviewDocument, imageSource, isTextual,
-  previewText, statusClass, statusLine, statusText, type FormattedBody, type StatusClass,
+  contentType,
+  findMatches,
+  formatSize,
+  formatTime,
+  headerValue,
+  htmlPreviewDocument,
+  imageSource,
+  isTextual,
+  previewText,
+  statusClass,
+  statusLine,
+  statusText,
+  type FormattedBody,
+  type StatusClass,
 } from "./body";
 import { downloadResponse } from "./download";
 import { usePreparedBody, type BodyView } from "./usePreparedBody";
@@ -27,7 +50,12 @@ const badgeColours: Record<StatusClass, string> = {
 
 export function StatusBadge({ status, reason = false }: { status: number; reason?: boolean }) {
   return (
-    <span className={clsx("rounded px-1.5 py-0.5 font-mono text-xs font-semibold tabular-nums", badgeColours[statusClass(status)])}>
+    <span
+      className={clsx(
+        "rounded px-1.5 py-0.5 font-mono text-xs font-semibold tabular-nums",
+        badgeColours[statusClass(status)],
+      )}
+    >
       {reason ? statusLine(status) : statusText(status)}
     </span>
   );
@@ -36,7 +64,10 @@ export function StatusBadge({ status, reason = false }: { status: number; reason
 function StatusStrip({ status, timeMs, sizeBytes }: { status: number; timeMs: number; sizeBytes: number }) {
   const wide = useWide();
   return (
-    <div className="flex shrink-0 items-center gap-3 text-xs whitespace-nowrap text-slate-600 tabular-nums dark:text-slate-400" aria-label="Response status">
+    <div
+      className="flex shrink-0 items-center gap-3 text-xs whitespace-nowrap text-slate-600 tabular-nums dark:text-slate-400"
+      aria-label="Response status"
+    >
       <StatusBadge status={status} reason />
       {wide && status !== 0 && <span>{formatTime(timeMs)}</span>}
       {wide && <span>{formatSize(sizeBytes)}</span>}
@@ -45,7 +76,11 @@ function StatusStrip({ status, timeMs, sizeBytes }: { status: number; timeMs: nu
 }
 
 function Centred({ children }: { children: React.ReactNode }) {
-  return <div className="flex h-full flex-col items-center justify-center gap-3 p-6 text-center text-sm text-slate-500 dark:text-slate-400">{children}</div>;
+  return (
+    <div className="flex h-full flex-col items-center justify-center gap-3 p-6 text-center text-sm text-slate-500 dark:text-slate-400">
+      {children}
+    </div>
+  );
 }
 
 function Preview({ response }: { response: ResponseRecord }) {
@@ -53,7 +88,11 @@ function Preview({ response }: { response: ResponseRecord }) {
   if (type.startsWith("image/")) {
     return (
       <div className="flex h-full items-center justify-center overflow-auto p-4">
-        <img src={imageSource(type, response.body, response.encoding)} alt="Response preview" className="max-h-full max-w-full object-contain" />
+        <img
+          src={imageSource(type, response.body, response.encoding)}
+          alt="Response preview"
+          className="max-h-full max-w-full object-contain"
+        />
       </div>
     );
   }
@@ -79,8 +118,16 @@ function HeadersView({ response }: { response: ResponseRecord }) {
   return (
     <div role="table" aria-label="Response headers" className="h-full overflow-auto p-2 font-mono text-[13px]">
       {response.headers.map((h, i) => (
-        <div role="row" key={i} className="flex h-7 items-center gap-3 border-b border-slate-100 px-1 dark:border-slate-800/70">
-          <span role="cell" className="w-[160px] shrink-0 truncate font-medium text-slate-700 dark:text-slate-300" title={h.key}>
+        <div
+          role="row"
+          key={i}
+          className="flex h-7 items-center gap-3 border-b border-slate-100 px-1 dark:border-slate-800/70"
+        >
+          <span
+            role="cell"
+            className="w-[160px] shrink-0 truncate font-medium text-slate-700 dark:text-slate-300"
+            title={h.key}
+          >
             {h.key}
           </span>
           <span role="cell" className="min-w-0 flex-1 truncate text-slate-600 dark:text-slate-400" title={h.value}>
@@ -93,8 +140,20 @@ function HeadersView({ response }: { response: ResponseRecord }) {
 }
 
 function SearchBar({
-  query, setQuery, count, current, move, close,
-}: { query: string; setQuery: (q: string) => void; count: number; current: number; move: (d: 1 | -1) => void; close: () => void }) {
+  query,
+  setQuery,
+  count,
+  current,
+  move,
+  close,
+}: {
+  query: string;
+  setQuery: (q: string) => void;
+  count: number;
+  current: number;
+  move: (d: 1 | -1) => void;
+  close: () => void;
+}) {
   return (
     <div className="flex items-center gap-1 border-b border-slate-200 px-2 py-1.5 dark:border-slate-800">
       <input
@@ -117,7 +176,11 @@ function SearchBar({
         }}
         className="h-7 min-w-0 flex-1 rounded-md border border-slate-300 bg-white px-2 text-sm focus:border-indigo-500 focus:ring-2 focus:ring-indigo-500/30 focus:outline-none dark:border-slate-700 dark:bg-slate-950"
       />
-      <span aria-live="polite" data-match-count="" className="min-w-20 px-1 text-right text-xs text-slate-500 tabular-nums dark:text-slate-400">
+      <span
+        aria-live="polite"
+        data-match-count=""
+        className="min-w-20 px-1 text-right text-xs text-slate-500 tabular-nums dark:text-slate-400"
+      >
         {query === "" ? "" : count === 0 ? "No matches" : `${current + 1} of ${count}`}
       </span>
       <IconButton size="sm" label="Previous match" disabled={count === 0} onClick={() => move(-1)}>
@@ -171,7 +234,10 @@ function ResponseBody({ response }: { response: ResponseRecord }) {
   return (
     <div className="flex h-full min-h-0 flex-col">
       {blocked && (
-        <div role="alert" className="mx-3 mt-3 rounded-md border border-amber-300 bg-amber-50 p-3 text-sm text-amber-900 dark:border-amber-500/40 dark:bg-amber-500/10 dark:text-amber-200">
+        <div
+          role="alert"
+          className="mx-3 mt-3 rounded-md border border-amber-300 bg-amber-50 p-3 text-sm text-amber-900 dark:border-amber-500/40 dark:bg-amber-500/10 dark:text-amber-200"
+        >
           <p className="flex items-center gap-2 font-semibold">
             <AlertTriangle size={15} /> Redirect not followed
           </p>
@@ -184,10 +250,18 @@ function ResponseBody({ response }: { response: ResponseRecord }) {
         <div className="flex flex-wrap items-center gap-x-2 gap-y-1 px-3 py-2">
           <StatusStrip status={response.status} timeMs={response.timeMs} sizeBytes={response.sizeBytes} />
           <Tabs.List aria-label="Response views" className="ml-auto flex shrink-0 items-center gap-0.5">
-            <Tabs.Trigger value="pretty" className={viewTrigger}>Pretty</Tabs.Trigger>
-            <Tabs.Trigger value="raw" className={viewTrigger}>Raw</Tabs.Trigger>
-            <Tabs.Trigger value="preview" className={viewTrigger}>Preview</Tabs.Trigger>
-            <Tabs.Trigger value="headers" className={viewTrigger}>Headers</Tabs.Trigger>
+            <Tabs.Trigger value="pretty" className={viewTrigger}>
+              Pretty
+            </Tabs.Trigger>
+            <Tabs.Trigger value="raw" className={viewTrigger}>
+              Raw
+            </Tabs.Trigger>
+            <Tabs.Trigger value="preview" className={viewTrigger}>
+              Preview
+            </Tabs.Trigger>
+            <Tabs.Trigger value="headers" className={viewTrigger}>
+              Headers
+            </Tabs.Trigger>
           </Tabs.List>
           <div className="flex shrink-0 items-center">
             {large && view === "raw" && (
@@ -234,11 +308,22 @@ function ResponseBody({ response }: { response: ResponseRecord }) {
           </div>
         </div>
         {searching && (
-          <SearchBar query={query} setQuery={setQuery} count={matches.length} current={at} move={move} close={() => setSearchOpen(false)} />
+          <SearchBar
+            query={query}
+            setQuery={setQuery}
+            count={matches.length}
+            current={at}
+            move={move}
+            close={() => setSearchOpen(false)}
+          />
         )}
         {/* One panel, labelled by the chosen view's tab, so that tab's
             aria-controls names something that exists. */}
-        <Tabs.Content value={view} tabIndex={-1} className="min-h-0 flex-1 border-t border-slate-200 outline-none dark:border-slate-800">
+        <Tabs.Content
+          value={view}
+          tabIndex={-1}
+          className="min-h-0 flex-1 border-t border-slate-200 outline-none dark:border-slate-800"
+        >
           {(view === "pretty" || view === "raw") &&
             (shown ? (
               <BodyLines
@@ -316,7 +401,9 @@ export function ResponseViewer() {
     content = (
       <div className="p-3">
         <StatusStrip {...tab.historyMeta} />
-        <p className="mt-4 text-sm text-slate-500 dark:text-slate-400">History keeps the status, time and size. The body is not stored.</p>
+        <p className="mt-4 text-sm text-slate-500 dark:text-slate-400">
+          History keeps the status, time and size. The body is not stored.
+        </p>
       </div>
     );
   } else if (!tab.response) content = <Centred>Send a request to see the response.</Centred>;

@@ -25,13 +25,19 @@ export function ResponseSummary() {
   const time = formatTime(figures.timeMs);
   return (
     <span className="flex items-center gap-1.5 tabular-nums">
-      <span className={clsx("font-semibold", textColours[statusClass(figures.status)])}>{statusText(figures.status)}</span>
+      <span className={clsx("font-semibold", textColours[statusClass(figures.status)])}>
+        {statusText(figures.status)}
+      </span>
       {figures.status !== 0 && (
         <>
           <span aria-hidden="true">·</span>
           <Popover.Root>
             <Popover.Trigger asChild>
-              <button type="button" aria-label={`Timing details, ${time}`} className={clsx("rounded px-1 hover:bg-slate-200 dark:hover:bg-slate-800", focusRing)}>
+              <button
+                type="button"
+                aria-label={`Timing details, ${time}`}
+                className={clsx("rounded px-1 hover:bg-slate-200 dark:hover:bg-slate-800", focusRing)}
+              >
                 {time}
               </button>
             </Popover.Trigger>

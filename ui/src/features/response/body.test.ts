@@ -1,7 +1,21 @@
 import { describe, expect, it } from "vitest";
 import {
-  bodyBytes, centredScroll, contentType, downloadName, findMatches, formatSize, formatTime, htmlPreviewDocument,
-  imageSource, lineOf, lineText, previewText, statusClass, statusText, visibleRange, withOffsets,
+  bodyBytes,
+  centredScroll,
+  contentType,
+  downloadName,
+  findMatches,
+  formatSize,
+  formatTime,
+  htmlPreviewDocument,
+  imageSource,
+  lineOf,
+  lineText,
+  previewText,
+  statusClass,
+  statusText,
+  visibleRange,
+  withOffsets,
 } from "./body";
 
 describe("line offsets", () => {
@@ -25,9 +39,32 @@ describe("line offsets", () => {
 
 describe("search", () => {
   const cases: [string, string, [number, number][]][] = [
-    ["abab ab", "AB", [[0, 0], [0, 2], [0, 5]]],
-    ["aaaa", "aa", [[0, 0], [0, 2]]],
-    ["Foo\nbar foo\nFOO", "foo", [[0, 0], [1, 4], [2, 0]]],
+    [
+      "abab ab",
+      "AB",
+      [
+        [0, 0],
+        [0, 2],
+        [0, 5],
+      ],
+    ],
+    [
+      "aaaa",
+      "aa",
+      [
+        [0, 0],
+        [0, 2],
+      ],
+    ],
+    [
+      "Foo\nbar foo\nFOO",
+      "foo",
+      [
+        [0, 0],
+        [1, 4],
+        [2, 0],
+      ],
+    ],
     ["abc", "", []],
     ["abc", "x", []],
   ];
@@ -59,7 +96,9 @@ describe("virtual window", () => {
 
 describe("formats", () => {
   it.each([
-    [0, "0 B", 1023, "1023 B"], [1024, "1.0 KB", 1536, "1.5 KB"], [1_048_576, "1.0 MB", 52_428_800, "50.0 MB"],
+    [0, "0 B", 1023, "1023 B"],
+    [1024, "1.0 KB", 1536, "1.5 KB"],
+    [1_048_576, "1.0 MB", 52_428_800, "50.0 MB"],
   ])("size %i and %i", (a, fa, b, fb) => {
     expect(formatSize(a as number)).toBe(fa);
     expect(formatSize(b as number)).toBe(fb);
@@ -68,8 +107,13 @@ describe("formats", () => {
     expect([12.5, 0.4, -3].map(formatTime)).toEqual(["13 ms", "0 ms", "0 ms"]);
   });
   it.each([
-    [0, "Blocked", "danger"], [101, "101", "danger"], [200, "200", "success"], [299, "299", "success"],
-    [302, "302", "info"], [404, "404", "warning"], [500, "500", "danger"],
+    [0, "Blocked", "danger"],
+    [101, "101", "danger"],
+    [200, "200", "success"],
+    [299, "299", "success"],
+    [302, "302", "info"],
+    [404, "404", "warning"],
+    [500, "500", "danger"],
   ])("status %i", (s, text, cls) => {
     expect(statusText(s as number)).toBe(text);
     expect(statusClass(s as number)).toBe(cls);

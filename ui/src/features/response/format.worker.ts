@@ -25,5 +25,7 @@ function offsetsOf(text: string): Uint32Array {
 self.onmessage = (event: MessageEvent<FormatRequest>) => {
   const { id, text, pretty } = event.data;
   const formatted = (pretty ? prettyJsonLines(text) : null) ?? { text, offsets: offsetsOf(text) };
-  (self as unknown as Worker).postMessage({ id, text: formatted.text, offsets: formatted.offsets }, [formatted.offsets.buffer]);
+  (self as unknown as Worker).postMessage({ id, text: formatted.text, offsets: formatted.offsets }, [
+    formatted.offsets.buffer,
+  ]);
 };

@@ -6,7 +6,7 @@ describe("prettyJson", () => {
   const valid: [string, string][] = [
     ['{"a":[1,2]}', '{\n  "a": [\n    1,\n    2\n  ]\n}'],
     ["[]", "[]"],
-    [' { } ', "{}"],
+    [" { } ", "{}"],
     ['{"a":{},"b":[],"c":[{}]}', '{\n  "a": {},\n  "b": [],\n  "c": [\n    {}\n  ]\n}'],
     ["12345678901234567890", "12345678901234567890"],
     ['{"id":12345678901234567890,"f":1.50e+3}', '{\n  "id": 12345678901234567890,\n  "f": 1.50e+3\n}'],
@@ -20,24 +20,56 @@ describe("prettyJson", () => {
   });
 
   it("agrees with JSON.stringify on ordinary documents", () => {
-    const doc = { users: [{ id: 1, name: "Ann", tags: ["a", "b"], meta: {} }, { id: 2, ok: true, none: null }] };
+    const doc = {
+      users: [
+        { id: 1, name: "Ann", tags: ["a", "b"], meta: {} },
+        { id: 2, ok: true, none: null },
+      ],
+    };
     expect(prettyJson(JSON.stringify(doc))).toBe(JSON.stringify(doc, null, 2));
   });
 
   it.each([
-    "", "{", "[1,]", '{"a" 1}', '{"a":1,}', "01", "[1 2]", "tru", "{'a':1}", '"\u0001"', "[1]]", "{} x", "NaN",
-    '{"a":1]', "[1}", '"\\x"', '"abc', '{"a":1,"b"}', "[-]", "[1.]", "[1e]", '"\\u12G4"', '{"a":1}}', "[01]", "[1,,2]", "{,}",
+    "",
+    "{",
+    "[1,]",
+    '{"a" 1}',
+    '{"a":1,}',
+    "01",
+    "[1 2]",
+    "tru",
+    "{'a':1}",
+    '"\u0001"',
+    "[1]]",
+    "{} x",
+    "NaN",
+    '{"a":1]',
+    "[1}",
+    '"\\x"',
+    '"abc',
+    '{"a":1,"b"}',
+    "[-]",
+    "[1.]",
+    "[1e]",
+    '"\\u12G4"',
+    '{"a":1}}',
+    "[01]",
+    "[1,,2]",
+    "{,}",
   ])("%j is not JSON", (input) => {
     expect(prettyJson(input)).toBeNull();
   });
 });
 
 describe("prettyJsonLines", () => {
-  it.each(['{"a":[1,{"b":[]}],"c":"x\\ny"}', "[[],{}]", "7"])("gives the line starts of its own text for %j", (input) => {
-    const out = prettyJsonLines(input);
-    expect(out).not.toBeNull();
-    expect(Array.from(out!.offsets)).toEqual(lineOffsets(out!.text));
-  });
+  it.each(['{"a":[1,{"b":[]}],"c":"x\\ny"}', "[[],{}]", "7"])(
+    "gives the line starts of its own text for %j",
+    (input) => {
+      const out = prettyJsonLines(input);
+      expect(out).not.toBeNull();
+      expect(Array.from(out!.offsets)).toEqual(lineOffsets(out!.text));
+    },
+  );
 });
 
 describe("prettyJson against JSON.parse", () => {
@@ -52,7 +84,7 @@ describe("prettyJson against JSON.parse", () => {
     if (k === 0) return rnd(2) === 0;
     if (k === 1) return null;
     if (k === 2) return (rnd(2000) - 1000) / [1, 10, 7][rnd(3)]!;
-    if (k === 3) return ["", "a\"b", "\\", "é\u0001", "x y"][rnd(5)];
+    if (k === 3) return ["", 'a"b', "\\", "é\u0001", "x y"][rnd(5)];
     if (k === 4) return Array.from({ length: rnd(4) }, () => value(depth + 1));
     return Object.fromEntries(Array.from({ length: rnd(4) }, (_, i) => [`k${i}`, value(depth + 1)]));
   };

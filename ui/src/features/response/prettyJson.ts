@@ -109,7 +109,8 @@ export function prettyJsonLines(text: string): { text: string; offsets: Uint32Ar
             if (!isHex(h)) return false;
             buf[o++] = h;
           }
-        } else if (!(e === 34 || e === 92 || e === 47 || e === 98 || e === 102 || e === 110 || e === 114 || e === 116)) return false;
+        } else if (!(e === 34 || e === 92 || e === 47 || e === 98 || e === 102 || e === 110 || e === 114 || e === 116))
+          return false;
       } else if (d < 32 || d !== d) return false; // a control character, or the end of the text (NaN)
     }
   };

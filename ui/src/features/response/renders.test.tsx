@@ -36,7 +36,10 @@ describe("typing in the editor", () => {
     const store = createStore({ save: () => Promise.resolve() });
     store.dispatch({ type: "guest-enter", samplesSeeded: true });
     const r = request("r1", { url: "http://127.0.0.1/a" });
-    store.dispatch({ type: "hydrate", catalog: { collections: [], folders: [], requests: [r], environments: [], history: [] } });
+    store.dispatch({
+      type: "hydrate",
+      catalog: { collections: [], folders: [], requests: [r], environments: [], history: [] },
+    });
     const tab = tabOf(r);
     store.dispatch({ type: "open-tab", tab });
     store.dispatch({ type: "send-ok", tabId: tab.id, response });

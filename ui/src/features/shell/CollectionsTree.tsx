@@ -50,7 +50,8 @@ function RowMenu({ row }: { row: TreeRow }) {
 
 /** The name dialog for the row's item. */
 function renameRow(store: Store, row: TreeRow): void {
-  if (row.kind === "collection") askName("Rename collection", "Rename", (n) => store.renameCollection(row.id, n), row.name);
+  if (row.kind === "collection")
+    askName("Rename collection", "Rename", (n) => store.renameCollection(row.id, n), row.name);
   else if (row.kind === "folder") askName("Rename folder", "Rename", (n) => store.renameFolder(row.id, n), row.name);
   else askName("Rename request", "Rename", (n) => store.renameRequest(row.id, n), row.name);
 }
@@ -63,12 +64,18 @@ function RowMenuOpen({ row }: { row: TreeRow }) {
     const collectionId = row.kind === "collection" ? row.id : row.collectionId;
     const parentId = row.kind === "folder" ? row.id : null;
     items.push(["New request", () => store.newRequest({ collectionId, folderId: parentId })]);
-    items.push(["New folder", () => askName("New folder", "Create", (n) => store.createFolder(collectionId, parentId, n))]);
+    items.push([
+      "New folder",
+      () => askName("New folder", "Create", (n) => store.createFolder(collectionId, parentId, n)),
+    ]);
     if (row.kind === "collection") {
       items.push(["Variables", () => openDialog({ kind: "collection-variables", collectionId: row.id })]);
       for (const [label, run] of exportActions(row.id)) items.push([label, run]);
       items.push(["Duplicate", () => store.duplicateCollection(row.id)]);
-      items.push(["Rename", () => askName("Rename collection", "Rename", (n) => store.renameCollection(row.id, n), row.name)]);
+      items.push([
+        "Rename",
+        () => askName("Rename collection", "Rename", (n) => store.renameCollection(row.id, n), row.name),
+      ]);
       items.push(["Delete", () => confirmDelete(row.name, () => store.deleteCollection(row.id))]);
     } else {
       items.push(["Duplicate", () => store.duplicateFolder(row.id)]);
@@ -92,7 +99,11 @@ function RowMenuOpen({ row }: { row: TreeRow }) {
       <DropdownMenu.Portal>
         <DropdownMenu.Content align="start" sideOffset={4} className={menuContent}>
           {items.map(([label, run]) => (
-            <DropdownMenu.Item key={label} className={clsx(menuItem, label === "Delete" && "text-red-600 dark:text-red-400")} onSelect={run}>
+            <DropdownMenu.Item
+              key={label}
+              className={clsx(menuItem, label === "Delete" && "text-red-600 dark:text-red-400")}
+              onSelect={run}
+            >
               {label}
             </DropdownMenu.Item>
           ))}
@@ -107,8 +118,12 @@ export type DropZone = "before" | "after" | "into";
 /** Where a drop on the row puts the item: the place and the position among its siblings. */
 export function dropTarget(row: TreeRow, zone: DropZone): { place: Place; position: Position } {
   if (row.kind === "collection") return { place: { collectionId: row.id, folderId: null }, position: {} };
-  if (row.kind === "folder" && zone === "into") return { place: { collectionId: row.collectionId, folderId: row.id }, position: {} };
-  const place = row.kind === "folder" ? { collectionId: row.collectionId, folderId: row.parentId } : { collectionId: row.collectionId, folderId: row.folderId };
+  if (row.kind === "folder" && zone === "into")
+    return { place: { collectionId: row.collectionId, folderId: row.id }, position: {} };
+  const place =
+    row.kind === "folder"
+      ? { collectionId: row.collectionId, folderId: row.parentId }
+      : { collectionId: row.collectionId, folderId: row.folderId };
   return { place, position: zone === "before" ? { before: row.id } : { after: row.id } };
 }
 
@@ -140,11 +155,22 @@ function canDrop(store: Store, row: TreeRow, zone: DropZone): boolean {
   return place.folderId === null || !folderSubtree(store.getState().folders, dragged.id).has(place.folderId);
 }
 
-const Row = memo(function Row({ row, active, drop, setDrop }: { row: TreeRow; active: boolean; drop: DropZone | null; setDrop: (d: Drop | null) => void }) {
+const Row = memo(function Row({
+  row,
+  active,
+  drop,
+  setDrop,
+}: {
+  row: TreeRow;
+  active: boolean;
+  drop: DropZone | null;
+  setDrop: (d: Drop | null) => void;
+}) {
   const store = useStore();
   const indent = 6 + 14 * row.level;
   const onClick = () => (row.kind === "request" ? store.openRequest(row.id) : store.toggleCollapsed(row.id));
-  const zoneOf = (e: React.DragEvent<HTMLDivElement>) => zoneAt(row, e.clientY - e.currentTarget.getBoundingClientRect().top, e.currentTarget.clientHeight || 1);
+  const zoneOf = (e: React.DragEvent<HTMLDivElement>) =>
+    zoneAt(row, e.clientY - e.currentTarget.getBoundingClientRect().top, e.currentTarget.clientHeight || 1);
   return (
     <div
       draggable={row.kind !== "collection"}
@@ -181,12 +207,21 @@ const Row = memo(function Row({ row, active, drop, setDrop }: { row: TreeRow; ac
       data-drop={drop ?? undefined}
       className={clsx(
         "group relative flex h-full items-center gap-1 rounded-md pr-1 text-sm",
-        active ? "bg-indigo-50 text-indigo-900 dark:bg-indigo-500/15 dark:text-indigo-100" : "text-slate-700 hover:bg-slate-100 dark:text-slate-300 dark:hover:bg-slate-800/70",
+        active
+          ? "bg-indigo-50 text-indigo-900 dark:bg-indigo-500/15 dark:text-indigo-100"
+          : "text-slate-700 hover:bg-slate-100 dark:text-slate-300 dark:hover:bg-slate-800/70",
         drop === "into" && "ring-2 ring-indigo-500 ring-inset",
       )}
     >
       {(drop === "before" || drop === "after") && (
-        <span aria-hidden="true" className={clsx("pointer-events-none absolute right-1 h-0.5 rounded bg-indigo-500", drop === "before" ? "top-0" : "bottom-0")} style={{ left: indent }} />
+        <span
+          aria-hidden="true"
+          className={clsx(
+            "pointer-events-none absolute right-1 h-0.5 rounded bg-indigo-500",
+            drop === "before" ? "top-0" : "bottom-0",
+          )}
+          style={{ left: indent }}
+        />
       )}
       <button
         type="button"
@@ -214,7 +249,13 @@ const Row = memo(function Row({ row, active, drop, setDrop }: { row: TreeRow; ac
           </>
         ) : (
           <>
-            <ChevronRight size={14} className={clsx("shrink-0 text-slate-500 transition-transform dark:text-slate-400", row.expanded && "rotate-90")} />
+            <ChevronRight
+              size={14}
+              className={clsx(
+                "shrink-0 text-slate-500 transition-transform dark:text-slate-400",
+                row.expanded && "rotate-90",
+              )}
+            />
             {row.kind === "collection" ? (
               <Box size={15} className="shrink-0 text-slate-500 dark:text-slate-400" />
             ) : row.expanded ? (
@@ -253,11 +294,29 @@ export function CollectionsTree() {
   const built = useMemo(() => rows.slice(first, end), [rows, first, end]);
   const [drop, setDrop] = useState<Drop | null>(null);
   return (
-    <div ref={scroller} onScroll={(e) => setTop(e.currentTarget.scrollTop)} className="h-full min-h-0 overflow-y-auto px-1.5" role="tree" aria-label="Collections">
+    <div
+      ref={scroller}
+      onScroll={(e) => setTop(e.currentTarget.scrollTop)}
+      className="h-full min-h-0 overflow-y-auto px-1.5"
+      role="tree"
+      aria-label="Collections"
+    >
       <div className="relative" style={{ height: rows.length * height }}>
         {built.map((row, i) => (
-          <div key={row.kind + row.id} role="treeitem" aria-selected={row.kind === "request" && row.id === activeRequestId} aria-label={row.name} className="absolute right-0 left-0" style={{ top: (first + i) * height, height }}>
-            <Row row={row} active={row.kind === "request" && row.id === activeRequestId} drop={drop?.id === row.id ? drop.zone : null} setDrop={setDrop} />
+          <div
+            key={row.kind + row.id}
+            role="treeitem"
+            aria-selected={row.kind === "request" && row.id === activeRequestId}
+            aria-label={row.name}
+            className="absolute right-0 left-0"
+            style={{ top: (first + i) * height, height }}
+          >
+            <Row
+              row={row}
+              active={row.kind === "request" && row.id === activeRequestId}
+              drop={drop?.id === row.id ? drop.zone : null}
+              setDrop={setDrop}
+            />
           </div>
         ))}
       </div>

@@ -1,7 +1,17 @@
 import { useMemo, useState } from "react";
 import { X } from "lucide-react";
 import clsx from "clsx";
-import { NO_HISTORY, NOTHING_MATCHES, formatTime, groupByDay, historyFigures, searchHistory, splitDisplayUrl, statusClass, visibleHistory } from "../../core";
+import {
+  NO_HISTORY,
+  NOTHING_MATCHES,
+  formatTime,
+  groupByDay,
+  historyFigures,
+  searchHistory,
+  splitDisplayUrl,
+  statusClass,
+  visibleHistory,
+} from "../../core";
 import { useStore, shallowEqual } from "../../store-react";
 import { MethodBadge, Tip, TextInput, Button, focusRing, useWide } from "../../ui";
 
@@ -47,7 +57,13 @@ export function HistoryList() {
                   {item.label}
                 </li>
               ) : (
-                <HistoryRow key={item.entry.id} height={rowHeight} onOpen={() => store.openHistory(item.entry.id)} onRemove={() => store.removeHistory([item.entry.id])} entry={item.entry} />
+                <HistoryRow
+                  key={item.entry.id}
+                  height={rowHeight}
+                  onOpen={() => store.openHistory(item.entry.id)}
+                  onRemove={() => store.removeHistory([item.entry.id])}
+                  entry={item.entry}
+                />
               ),
             )}
           </ul>
@@ -64,19 +80,46 @@ export function HistoryList() {
   );
 }
 
-function HistoryRow({ entry, height, onOpen, onRemove }: { entry: import("../../core").HistoryEntry; height: number; onOpen: () => void; onRemove: () => void }) {
+function HistoryRow({
+  entry,
+  height,
+  onOpen,
+  onRemove,
+}: {
+  entry: import("../../core").HistoryEntry;
+  height: number;
+  onOpen: () => void;
+  onRemove: () => void;
+}) {
   const { host, path } = splitDisplayUrl(entry.snapshot.url);
   const at = entry.at ? new Date(entry.at) : null;
-  const tip = [`${entry.snapshot.method} ${entry.snapshot.url}`, historyFigures(entry), at && !Number.isNaN(at.getTime()) ? dateTime.format(at) : ""].filter(Boolean).join("\n");
+  const tip = [
+    `${entry.snapshot.method} ${entry.snapshot.url}`,
+    historyFigures(entry),
+    at && !Number.isNaN(at.getTime()) ? dateTime.format(at) : "",
+  ]
+    .filter(Boolean)
+    .join("\n");
   return (
-    <li className="group relative flex items-center rounded-md hover:bg-slate-100 dark:hover:bg-slate-800/70" style={{ height }}>
+    <li
+      className="group relative flex items-center rounded-md hover:bg-slate-100 dark:hover:bg-slate-800/70"
+      style={{ height }}
+    >
       <Tip content={tip} side="right">
-        <button type="button" onClick={onOpen} className={clsx("@container flex h-full min-w-0 flex-1 items-center gap-2 rounded-md pr-7 pl-2 text-left text-sm", focusRing)}>
+        <button
+          type="button"
+          onClick={onOpen}
+          className={clsx(
+            "@container flex h-full min-w-0 flex-1 items-center gap-2 rounded-md pr-7 pl-2 text-left text-sm",
+            focusRing,
+          )}
+        >
           <MethodBadge method={entry.snapshot.method} className="w-9 text-right" />
           <span className="min-w-0 flex-1 truncate">
             {path ? (
               <>
-                <span className="text-slate-800 dark:text-slate-200">{path}</span> <span className="text-slate-500 dark:text-slate-400">{host}</span>
+                <span className="text-slate-800 dark:text-slate-200">{path}</span>{" "}
+                <span className="text-slate-500 dark:text-slate-400">{host}</span>
               </>
             ) : (
               <span className="text-slate-800 dark:text-slate-200">{host}</span>
@@ -84,9 +127,15 @@ function HistoryRow({ entry, height, onOpen, onRemove }: { entry: import("../../
           </span>
           {/* The time only where the row leaves the path room to show. */}
           {entry.status !== 0 && (
-            <span className="hidden shrink-0 text-xs text-slate-500 tabular-nums dark:text-slate-400 @[20rem]:inline @[20rem]:group-hover:hidden">{formatTime(entry.timeMs)}</span>
+            <span className="hidden shrink-0 text-xs text-slate-500 tabular-nums dark:text-slate-400 @[20rem]:inline @[20rem]:group-hover:hidden">
+              {formatTime(entry.timeMs)}
+            </span>
           )}
-          <span className={clsx("shrink-0 text-xs font-semibold tabular-nums", statusColours[statusClass(entry.status)])}>{entry.status === 0 ? "Blocked" : entry.status}</span>
+          <span
+            className={clsx("shrink-0 text-xs font-semibold tabular-nums", statusColours[statusClass(entry.status)])}
+          >
+            {entry.status === 0 ? "Blocked" : entry.status}
+          </span>
         </button>
       </Tip>
       <button
@@ -94,7 +143,10 @@ function HistoryRow({ entry, height, onOpen, onRemove }: { entry: import("../../
         title="Remove from history"
         aria-label={`Remove ${entry.snapshot.method} ${path || host} from history`}
         onClick={onRemove}
-        className={clsx("absolute right-1 hidden h-6 w-6 items-center justify-center rounded text-slate-500 group-hover:flex dark:text-slate-400 hover:bg-slate-200 focus-visible:flex dark:hover:bg-slate-700", focusRing)}
+        className={clsx(
+          "absolute right-1 hidden h-6 w-6 items-center justify-center rounded text-slate-500 group-hover:flex dark:text-slate-400 hover:bg-slate-200 focus-visible:flex dark:hover:bg-slate-700",
+          focusRing,
+        )}
       >
         <X size={13} />
       </button>

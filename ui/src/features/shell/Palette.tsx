@@ -26,8 +26,10 @@ export function fuzzyScore(text: string, query: string): number {
   return score / (t.length + 1) + score;
 }
 
-const item = "flex h-9 cursor-default items-center gap-2 rounded-md px-2 text-sm data-[selected=true]:bg-slate-100 dark:data-[selected=true]:bg-slate-800";
-const heading = "[&_[cmdk-group-heading]]:px-2 [&_[cmdk-group-heading]]:pt-2 [&_[cmdk-group-heading]]:pb-1 [&_[cmdk-group-heading]]:text-xs [&_[cmdk-group-heading]]:font-semibold [&_[cmdk-group-heading]]:text-slate-500 dark:[&_[cmdk-group-heading]]:text-slate-400";
+const item =
+  "flex h-9 cursor-default items-center gap-2 rounded-md px-2 text-sm data-[selected=true]:bg-slate-100 dark:data-[selected=true]:bg-slate-800";
+const heading =
+  "[&_[cmdk-group-heading]]:px-2 [&_[cmdk-group-heading]]:pt-2 [&_[cmdk-group-heading]]:pb-1 [&_[cmdk-group-heading]]:text-xs [&_[cmdk-group-heading]]:font-semibold [&_[cmdk-group-heading]]:text-slate-500 dark:[&_[cmdk-group-heading]]:text-slate-400";
 
 /** Shows a collection or folder in the tree: the collections mode, it and what holds it opened. */
 function reveal(store: Store, collectionId: string, folderId: string | null): void {
@@ -35,7 +37,7 @@ function reveal(store: Store, collectionId: string, folderId: string | null): vo
   store.setMode("collections");
   const path = [collectionId];
   const seen = new Set<string>();
-  for (let id = folderId; id !== null && !seen.has(id); ) {
+  for (let id = folderId; id !== null && !seen.has(id);) {
     seen.add(id);
     const f = s.folders.find((x) => x.id === id);
     if (!f) break;
@@ -57,7 +59,8 @@ export function Palette() {
   const list = requests.filter((r) => own.has(r.collectionId));
   const ownCollections = collections.filter((c) => own.has(c.id));
   const ownFolders = folders.filter((f) => own.has(f.collectionId));
-  const where = (collectionId: string, folderId: string | null) => placeNames({ collections, folders }, { collectionId, folderId }).join(" / ");
+  const where = (collectionId: string, folderId: string | null) =>
+    placeNames({ collections, folders }, { collectionId, folderId }).join(" / ");
   const run = (f: () => void) => {
     store.setPalette(false);
     f();
@@ -75,15 +78,25 @@ export function Palette() {
             Search collections and requests
           </Dialog.Description>
           <Command label="Search" filter={(value, search) => fuzzyScore(value.split("\u0000")[0] ?? "", search)}>
-            <Command.Input autoFocus placeholder="Search collections and requests" className="h-12 w-full border-b border-slate-200 bg-transparent px-4 text-sm outline-none placeholder:text-slate-500 dark:border-slate-700 dark:placeholder:text-slate-400" />
+            <Command.Input
+              autoFocus
+              placeholder="Search collections and requests"
+              className="h-12 w-full border-b border-slate-200 bg-transparent px-4 text-sm outline-none placeholder:text-slate-500 dark:border-slate-700 dark:placeholder:text-slate-400"
+            />
             <Command.List className={"max-h-80 overflow-auto p-1.5 " + heading}>
-              <Command.Empty className="px-3 py-6 text-center text-sm text-slate-500 dark:text-slate-400">No matches.</Command.Empty>
+              <Command.Empty className="px-3 py-6 text-center text-sm text-slate-500 dark:text-slate-400">
+                No matches.
+              </Command.Empty>
               <Command.Group heading="Actions">
                 <Command.Item value="New request" className={item} onSelect={() => run(store.newRequest)}>
                   <FileText size={15} className="text-slate-500 dark:text-slate-400" /> New request
                 </Command.Item>
                 {canImportCollections() && (
-                  <Command.Item value="Import (Postman, OpenAPI, cURL)" className={item} onSelect={() => run(() => store.setImport(true))}>
+                  <Command.Item
+                    value="Import (Postman, OpenAPI, cURL)"
+                    className={item}
+                    onSelect={() => run(() => store.setImport(true))}
+                  >
                     <Upload size={15} className="text-slate-500 dark:text-slate-400" /> Import (Postman, OpenAPI, cURL)
                   </Command.Item>
                 )}
@@ -93,10 +106,18 @@ export function Palette() {
                   {list.map((r) => {
                     const at = where(r.collectionId, r.folderId);
                     return (
-                      <Command.Item key={r.id} value={`${r.name} ${r.method} ${at}\u0000${r.id}`} keywords={[]} className={item} onSelect={() => run(() => store.openRequest(r.id))}>
+                      <Command.Item
+                        key={r.id}
+                        value={`${r.name} ${r.method} ${at}\u0000${r.id}`}
+                        keywords={[]}
+                        className={item}
+                        onSelect={() => run(() => store.openRequest(r.id))}
+                      >
                         <MethodBadge method={r.method} className="w-9 text-right" />
                         <span className="truncate">{r.name}</span>
-                        <span className="ml-auto shrink-0 truncate pl-2 text-xs text-slate-500 dark:text-slate-400">{at}</span>
+                        <span className="ml-auto shrink-0 truncate pl-2 text-xs text-slate-500 dark:text-slate-400">
+                          {at}
+                        </span>
                       </Command.Item>
                     );
                   })}
@@ -105,7 +126,13 @@ export function Palette() {
               {ownCollections.length > 0 && (
                 <Command.Group heading="Collections">
                   {ownCollections.map((c) => (
-                    <Command.Item key={c.id} value={`${c.name}\u0000${c.id}`} keywords={[]} className={item} onSelect={() => run(() => reveal(store, c.id, null))}>
+                    <Command.Item
+                      key={c.id}
+                      value={`${c.name}\u0000${c.id}`}
+                      keywords={[]}
+                      className={item}
+                      onSelect={() => run(() => reveal(store, c.id, null))}
+                    >
                       <Box size={15} className="text-slate-500 dark:text-slate-400" />
                       <span className="truncate">{c.name}</span>
                     </Command.Item>
@@ -117,10 +144,18 @@ export function Palette() {
                   {ownFolders.map((f) => {
                     const at = where(f.collectionId, f.parentId);
                     return (
-                      <Command.Item key={f.id} value={`${f.name} ${at}\u0000${f.id}`} keywords={[]} className={item} onSelect={() => run(() => reveal(store, f.collectionId, f.id))}>
+                      <Command.Item
+                        key={f.id}
+                        value={`${f.name} ${at}\u0000${f.id}`}
+                        keywords={[]}
+                        className={item}
+                        onSelect={() => run(() => reveal(store, f.collectionId, f.id))}
+                      >
                         <Folder size={15} className="text-slate-500 dark:text-slate-400" />
                         <span className="truncate">{f.name}</span>
-                        <span className="ml-auto shrink-0 truncate pl-2 text-xs text-slate-500 dark:text-slate-400">{at}</span>
+                        <span className="ml-auto shrink-0 truncate pl-2 text-xs text-slate-500 dark:text-slate-400">
+                          {at}
+                        </span>
                       </Command.Item>
                     );
                   })}

@@ -11,7 +11,14 @@ export function WorkspaceSelector() {
   // This computer has the one workspace: choosing it again changes nothing.
   return (
     <Select.Root value={id}>
-      <Select.Trigger aria-label="Workspace" className={clsx(selectTrigger, "max-w-44 border-transparent bg-transparent dark:border-transparent dark:bg-transparent", focusRing)}>
+      <Select.Trigger
+        aria-label="Workspace"
+        className={clsx(
+          selectTrigger,
+          "max-w-44 border-transparent bg-transparent dark:border-transparent dark:bg-transparent",
+          focusRing,
+        )}
+      >
         <span className="truncate">
           <Select.Value />
         </span>
@@ -32,7 +39,19 @@ export function WorkspaceSelector() {
   );
 }
 
-export function EnvironmentSelector({ label = "Environment", side = "bottom", value, onChange, compact }: { label?: string; side?: "top" | "bottom"; value?: string; onChange?: (id: string) => void; compact?: boolean }) {
+export function EnvironmentSelector({
+  label = "Environment",
+  side = "bottom",
+  value,
+  onChange,
+  compact,
+}: {
+  label?: string;
+  side?: "top" | "bottom";
+  value?: string;
+  onChange?: (id: string) => void;
+  compact?: boolean;
+}) {
   const store = useStore();
   const environments = useStore((s) => s.environments);
   const workspaceId = useStore((s) => s.workspaceId);
@@ -44,7 +63,16 @@ export function EnvironmentSelector({ label = "Environment", side = "bottom", va
   const current = chosen ? wanted : "";
   return (
     <Select.Root value={current} onValueChange={onChange ?? store.setEnvironment} disabled={list.length === 0}>
-      <Select.Trigger aria-label={label} className={clsx(selectTrigger, compact ? "h-6 border-transparent bg-transparent px-1.5 text-xs dark:border-transparent dark:bg-transparent" : "max-w-48", focusRing)}>
+      <Select.Trigger
+        aria-label={label}
+        className={clsx(
+          selectTrigger,
+          compact
+            ? "h-6 border-transparent bg-transparent px-1.5 text-xs dark:border-transparent dark:bg-transparent"
+            : "max-w-48",
+          focusRing,
+        )}
+      >
         <span className="flex min-w-0 items-center gap-1.5 truncate">
           {chosen && <EnvBadge name={chosen.name} className={compact ? "h-4 min-w-4 text-[9px]" : undefined} />}
           <Select.Value placeholder="No environment" />
@@ -80,7 +108,11 @@ export function QuickLook() {
         </Popover.Trigger>
       </Tip>
       <Popover.Portal>
-        <Popover.Content align="end" sideOffset={6} className="z-50 w-80 rounded-lg border border-slate-200 bg-white p-3 text-sm shadow-xl dark:border-slate-700 dark:bg-slate-900">
+        <Popover.Content
+          align="end"
+          sideOffset={6}
+          className="z-50 w-80 rounded-lg border border-slate-200 bg-white p-3 text-sm shadow-xl dark:border-slate-700 dark:bg-slate-900"
+        >
           {env && (
             <>
               <div className="mb-2 flex items-center gap-2">
@@ -95,11 +127,20 @@ export function QuickLook() {
               ) : (
                 <dl className="max-h-64 overflow-auto">
                   {env.variables.map((v, i) => (
-                    <div key={i} className={clsx("grid grid-cols-[minmax(0,1fr)_minmax(0,1.4fr)] gap-2 border-b border-slate-100 py-1 font-mono text-xs dark:border-slate-800", !v.enabled && "opacity-40")}>
+                    <div
+                      key={i}
+                      className={clsx(
+                        "grid grid-cols-[minmax(0,1fr)_minmax(0,1.4fr)] gap-2 border-b border-slate-100 py-1 font-mono text-xs dark:border-slate-800",
+                        !v.enabled && "opacity-40",
+                      )}
+                    >
                       <dt className="truncate text-slate-700 dark:text-slate-300" title={v.key}>
                         {v.key}
                       </dt>
-                      <dd className="truncate text-slate-500 dark:text-slate-400" title={v.secret ? undefined : (v.value ?? "")}>
+                      <dd
+                        className="truncate text-slate-500 dark:text-slate-400"
+                        title={v.secret ? undefined : (v.value ?? "")}
+                      >
                         {v.secret ? "••••" : v.value}
                       </dd>
                     </div>

@@ -9,7 +9,8 @@ import { renameTabDialog } from "./dialogs";
 import { IconButton, MenuButton, MethodBadge, focusRing, menuContent, menuItem } from "../../ui";
 
 const isMac = typeof navigator !== "undefined" && /Mac|iPhone|iPad/.test(navigator.platform);
-export const hint = (keys: "W" | "ShiftT") => (isMac ? (keys === "W" ? "⌘W" : "⇧⌘T") : keys === "W" ? "Ctrl+W" : "Shift+Ctrl+T");
+export const hint = (keys: "W" | "ShiftT") =>
+  isMac ? (keys === "W" ? "⌘W" : "⇧⌘T") : keys === "W" ? "Ctrl+W" : "Shift+Ctrl+T";
 
 export function closedTabName(t: Tab): string {
   if (t.name.trim() !== "" && t.name !== "Untitled") return t.name;
@@ -29,14 +30,20 @@ function chipKeys(e: KeyboardEvent<HTMLDivElement>, open: (id: string) => void, 
     close();
     return;
   }
-  const chips = Array.from(e.currentTarget.closest("[role=tablist]")?.querySelectorAll<HTMLElement>("[role=tab]") ?? []);
+  const chips = Array.from(
+    e.currentTarget.closest("[role=tablist]")?.querySelectorAll<HTMLElement>("[role=tab]") ?? [],
+  );
   const at = chips.indexOf(e.currentTarget);
   const to =
-    e.key === "ArrowRight" ? (at + 1) % chips.length
-    : e.key === "ArrowLeft" ? (at - 1 + chips.length) % chips.length
-    : e.key === "Home" ? 0
-    : e.key === "End" ? chips.length - 1
-    : -1;
+    e.key === "ArrowRight"
+      ? (at + 1) % chips.length
+      : e.key === "ArrowLeft"
+        ? (at - 1 + chips.length) % chips.length
+        : e.key === "Home"
+          ? 0
+          : e.key === "End"
+            ? chips.length - 1
+            : -1;
   if (to < 0 || at < 0) return;
   e.preventDefault();
   chips[to]?.focus();
@@ -89,7 +96,10 @@ function Chip({ tab, active }: { tab: Tab; active: boolean }) {
         tabIndex={-1}
         aria-label={`Close ${tab.name}`}
         onClick={close}
-        className={clsx("flex h-5 w-5 shrink-0 items-center justify-center rounded text-slate-500 hover:bg-slate-200 dark:text-slate-400 hover:text-slate-700 dark:hover:bg-slate-700 dark:hover:text-white", focusRing)}
+        className={clsx(
+          "flex h-5 w-5 shrink-0 items-center justify-center rounded text-slate-500 hover:bg-slate-200 dark:text-slate-400 hover:text-slate-700 dark:hover:bg-slate-700 dark:hover:text-white",
+          focusRing,
+        )}
       >
         <X size={12} />
       </button>
@@ -106,7 +116,11 @@ export function TabsBar() {
   const clean = tabs.filter((t) => !t.dirty);
   return (
     <div className="flex min-w-0 flex-1 items-center gap-1">
-      <div role="tablist" aria-label="Open tabs" className="flex min-w-0 items-center gap-1 overflow-x-auto py-1 [scrollbar-width:none]">
+      <div
+        role="tablist"
+        aria-label="Open tabs"
+        className="flex min-w-0 items-center gap-1 overflow-x-auto py-1 [scrollbar-width:none]"
+      >
         {tabs.map((t) => (
           <Chip key={t.id} tab={t} active={t.id === activeId} />
         ))}
@@ -133,20 +147,40 @@ export function TabsBar() {
           </DropdownMenu.Portal>
         </DropdownMenu.Sub>
         <DropdownMenu.Separator className="my-1 h-px bg-slate-200 dark:bg-slate-700" />
-        <DropdownMenu.Item disabled={!activeId} className={menuItem} onSelect={() => activeId && store.duplicateTab(activeId)}>
+        <DropdownMenu.Item
+          disabled={!activeId}
+          className={menuItem}
+          onSelect={() => activeId && store.duplicateTab(activeId)}
+        >
           Duplicate tab
         </DropdownMenu.Item>
-        <DropdownMenu.Item disabled={!activeId} className={menuItem} onSelect={() => activeId && store.closeTabs([activeId])}>
+        <DropdownMenu.Item
+          disabled={!activeId}
+          className={menuItem}
+          onSelect={() => activeId && store.closeTabs([activeId])}
+        >
           Close tab
           <span className="ml-auto pl-4 text-xs text-slate-500 dark:text-slate-400">{hint("W")}</span>
         </DropdownMenu.Item>
-        <DropdownMenu.Item disabled={others.length === 0 || !activeId} className={menuItem} onSelect={() => store.closeTabs(others.map((t) => t.id))}>
+        <DropdownMenu.Item
+          disabled={others.length === 0 || !activeId}
+          className={menuItem}
+          onSelect={() => store.closeTabs(others.map((t) => t.id))}
+        >
           Close other tabs
         </DropdownMenu.Item>
-        <DropdownMenu.Item disabled={clean.length === 0} className={menuItem} onSelect={() => store.closeTabs(clean.map((t) => t.id))}>
+        <DropdownMenu.Item
+          disabled={clean.length === 0}
+          className={menuItem}
+          onSelect={() => store.closeTabs(clean.map((t) => t.id))}
+        >
           Close saved tabs
         </DropdownMenu.Item>
-        <DropdownMenu.Item disabled={tabs.length === 0} className={menuItem} onSelect={() => store.closeTabs(tabs.map((t) => t.id))}>
+        <DropdownMenu.Item
+          disabled={tabs.length === 0}
+          className={menuItem}
+          onSelect={() => store.closeTabs(tabs.map((t) => t.id))}
+        >
           Close all tabs
         </DropdownMenu.Item>
       </MenuButton>

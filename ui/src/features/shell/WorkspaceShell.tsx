@@ -18,7 +18,15 @@ import { TabsBar } from "./TabsBar";
 import { EnvironmentSelector, QuickLook, WorkspaceSelector } from "./Selectors";
 import { FileText, Loader2, Upload, PanelLeftOpen } from "lucide-react";
 import {
-  SIDEBAR_DEFAULT, SIDEBAR_KEY, SPLIT_DEFAULT, SPLIT_KEY, TOOLTIP_DELAY, clampSidebar, clampSplit, readSidebarWidth, readSplit,
+  SIDEBAR_DEFAULT,
+  SIDEBAR_KEY,
+  SPLIT_DEFAULT,
+  SPLIT_KEY,
+  TOOLTIP_DELAY,
+  clampSidebar,
+  clampSplit,
+  readSidebarWidth,
+  readSplit,
 } from "./layout";
 import { Button, IconButton, focusRing, useAppearanceRoot, useWide, useWindowWidth, writePref } from "../../ui";
 import { canImportCollections, shellLayers } from "./layers";
@@ -250,7 +258,10 @@ function NarrowLayout() {
       )}
       <main className="min-h-0 flex-1">{content}</main>
       {showStatus && <StatusBar />}
-      <nav aria-label="Panes" className="flex h-14 shrink-0 border-t border-slate-200 bg-slate-50 dark:border-slate-800 dark:bg-[#0e131c]">
+      <nav
+        aria-label="Panes"
+        className="flex h-14 shrink-0 border-t border-slate-200 bg-slate-50 dark:border-slate-800 dark:bg-[#0e131c]"
+      >
         {panes.map((p) => (
           <button
             key={p.pane}

@@ -65,7 +65,12 @@ export function confirmDelete(name: string, onConfirm: () => void, text = "This 
   openDialog({ kind: "confirm", title: `Delete ${name}?`, text, onConfirm });
 }
 
-export function askName(title: string, button: "Create" | "Rename", onSubmit: (name: string) => void, initial = ""): void {
+export function askName(
+  title: string,
+  button: "Create" | "Rename",
+  onSubmit: (name: string) => void,
+  initial = "",
+): void {
   openDialog({ kind: "name", title, button, onSubmit, initial });
 }
 
@@ -81,7 +86,8 @@ export function askCustomMethod(initial: string, onSubmit: (method: string) => v
     button: "Use",
     initial,
     onSubmit,
-    check: (m) => (methodToken.test(m) ? null : "A method is letters, digits and ! # $ % & ' * + - . ^ _ ` | ~, without spaces."),
+    check: (m) =>
+      methodToken.test(m) ? null : "A method is letters, digits and ! # $ % & ' * + - . ^ _ ` | ~, without spaces.",
   });
 }
 
@@ -89,7 +95,11 @@ export function askCustomMethod(initial: string, onSubmit: (method: string) => v
 export function saveActive(store: Pick<Store, "getState" | "save">): void {
   const tab = activeTab(store.getState());
   if (!tab) return;
-  if (tab.requestId === undefined && store.getState().collections.some((c) => c.workspaceId === store.getState().workspaceId)) openDialog({ kind: "save-request" });
+  if (
+    tab.requestId === undefined &&
+    store.getState().collections.some((c) => c.workspaceId === store.getState().workspaceId)
+  )
+    openDialog({ kind: "save-request" });
   else store.save();
 }
 
@@ -170,11 +180,18 @@ const choices = [
   { name: "Request", icon: FileText, text: "Send an HTTP request, such as GET or POST, and read the response." },
   { name: "Collection", icon: Box, text: "Keep related requests together, with variables they share." },
   { name: "Folder", icon: FolderPlus, text: "Group requests inside a collection." },
-  { name: "Environment", icon: Layers, text: "Switch values such as the address or a key, for example between local and live." },
+  {
+    name: "Environment",
+    icon: Layers,
+    text: "Switch values such as the address or a key, for example between local and live.",
+  },
 ] as const;
 
 /** "Folder": straight to the name dialog when the active tab's request sits in a collection of this workspace. */
-export function startNewFolder(s: State, createFolder: (collectionId: string, parentId: string | null, name: string) => void) {
+export function startNewFolder(
+  s: State,
+  createFolder: (collectionId: string, parentId: string | null, name: string) => void,
+) {
   const tab = activeTab(s);
   const collectionId = tab?.draft.collectionId ?? "";
   const own = s.collections.find((c) => c.id === collectionId && c.workspaceId === s.workspaceId);
@@ -241,7 +258,10 @@ function NewItemDialog() {
 }
 
 /** The collection made on the way to a folder: the folder's name dialog follows at once. */
-export function newCollectionThenFolder(store: Pick<Store, "getState" | "createCollection" | "createFolder">, name: string): void {
+export function newCollectionThenFolder(
+  store: Pick<Store, "getState" | "createCollection" | "createFolder">,
+  name: string,
+): void {
   const before = new Set(store.getState().collections.map((c) => c.id));
   store.createCollection(name);
   const made = store.getState().collections.find((c) => !before.has(c.id));
@@ -263,7 +283,10 @@ function ChooseCollectionDialog() {
                 Create a collection first, then add a folder to it.
               </p>
               <div className="mt-5 flex justify-end">
-                <Button variant="primary" onClick={() => askName("New collection", "Create", (n) => newCollectionThenFolder(store, n))}>
+                <Button
+                  variant="primary"
+                  onClick={() => askName("New collection", "Create", (n) => newCollectionThenFolder(store, n))}
+                >
                   New collection
                 </Button>
               </div>
@@ -278,7 +301,10 @@ function ChooseCollectionDialog() {
                   <li key={c.id}>
                     <button
                       type="button"
-                      className={clsx("flex h-9 w-full items-center gap-2 rounded-md px-2 text-left text-sm hover:bg-slate-100 dark:hover:bg-slate-800", focusRing)}
+                      className={clsx(
+                        "flex h-9 w-full items-center gap-2 rounded-md px-2 text-left text-sm hover:bg-slate-100 dark:hover:bg-slate-800",
+                        focusRing,
+                      )}
                       onClick={() => askName("New folder", "Create", (n) => store.createFolder(c.id, null, n))}
                     >
                       <Box size={15} className="text-slate-500 dark:text-slate-400" />
@@ -310,7 +336,9 @@ function placeChoices(s: State, leaveOut?: ReadonlySet<string>): PlaceChoice[] {
     byParent.set(k, [...(byParent.get(k) ?? []), f]);
   }
   const walk = (collectionId: string, parent: string, level: number) => {
-    const list = [...(byParent.get(`${collectionId}/${parent}`) ?? [])].sort((a, b) => (a.sortKey < b.sortKey ? -1 : a.sortKey > b.sortKey ? 1 : 0));
+    const list = [...(byParent.get(`${collectionId}/${parent}`) ?? [])].sort((a, b) =>
+      a.sortKey < b.sortKey ? -1 : a.sortKey > b.sortKey ? 1 : 0,
+    );
     for (const f of list) {
       if (leaveOut?.has(f.id) || out.some((o) => o.folderId === f.id)) continue;
       out.push({ key: f.id, collectionId, folderId: f.id, name: f.name, level });
@@ -324,9 +352,23 @@ function placeChoices(s: State, leaveOut?: ReadonlySet<string>): PlaceChoice[] {
   return out;
 }
 
-function PlaceList({ choices, chosen, onChoose, label }: { choices: PlaceChoice[]; chosen: string; onChoose: (c: PlaceChoice) => void; label: string }) {
+function PlaceList({
+  choices,
+  chosen,
+  onChoose,
+  label,
+}: {
+  choices: PlaceChoice[];
+  chosen: string;
+  onChoose: (c: PlaceChoice) => void;
+  label: string;
+}) {
   return (
-    <ul role="listbox" aria-label={label} className="mt-1.5 max-h-60 overflow-auto rounded-md border border-slate-200 p-1 dark:border-slate-700">
+    <ul
+      role="listbox"
+      aria-label={label}
+      className="mt-1.5 max-h-60 overflow-auto rounded-md border border-slate-200 p-1 dark:border-slate-700"
+    >
       {choices.map((c) => (
         <li key={c.key} role="option" aria-selected={c.key === chosen}>
           <button
@@ -334,12 +376,18 @@ function PlaceList({ choices, chosen, onChoose, label }: { choices: PlaceChoice[
             onClick={() => onChoose(c)}
             className={clsx(
               "flex h-8 w-full items-center gap-2 rounded-md pr-2 text-left text-sm",
-              c.key === chosen ? "bg-indigo-50 text-indigo-900 dark:bg-indigo-500/15 dark:text-indigo-100" : "hover:bg-slate-100 dark:hover:bg-slate-800",
+              c.key === chosen
+                ? "bg-indigo-50 text-indigo-900 dark:bg-indigo-500/15 dark:text-indigo-100"
+                : "hover:bg-slate-100 dark:hover:bg-slate-800",
               focusRing,
             )}
             style={{ paddingLeft: 8 + 14 * c.level }}
           >
-            {c.folderId === null ? <Box size={15} className="shrink-0 text-slate-500 dark:text-slate-400" /> : <FolderPlus size={15} className="shrink-0 text-slate-500 dark:text-slate-400" />}
+            {c.folderId === null ? (
+              <Box size={15} className="shrink-0 text-slate-500 dark:text-slate-400" />
+            ) : (
+              <FolderPlus size={15} className="shrink-0 text-slate-500 dark:text-slate-400" />
+            )}
             <span className="truncate">{c.name}</span>
           </button>
         </li>
@@ -354,7 +402,9 @@ function SaveRequestDialog() {
     const s = store.getState();
     const tab = activeTab(s);
     const choices = placeChoices(s);
-    const own = choices.find((c) => c.collectionId === tab?.draft.collectionId && c.folderId === (tab?.draft.folderId ?? null));
+    const own = choices.find(
+      (c) => c.collectionId === tab?.draft.collectionId && c.folderId === (tab?.draft.folderId ?? null),
+    );
     return { name: tab?.draft.name ?? "Untitled", choices, chosen: (own ?? choices[0])?.key ?? "" };
   });
   const [name, setName] = useState(initial.name);
@@ -378,7 +428,14 @@ function SaveRequestDialog() {
             <label className="block text-sm font-medium text-slate-700 dark:text-slate-300" htmlFor="save-request-name">
               Name
             </label>
-            <TextInput id="save-request-name" className="mt-1.5" autoFocus onFocus={(e) => e.currentTarget.select()} value={name} onChange={(e) => setName(e.target.value)} />
+            <TextInput
+              id="save-request-name"
+              className="mt-1.5"
+              autoFocus
+              onFocus={(e) => e.currentTarget.select()}
+              value={name}
+              onChange={(e) => setName(e.target.value)}
+            />
             <p className="mt-4 text-sm font-medium text-slate-700 dark:text-slate-300">Save to</p>
             <PlaceList label="Save to" choices={initial.choices} chosen={chosen} onChoose={(c) => setChosen(c.key)} />
             <div className="mt-5 flex justify-end gap-2">
@@ -421,7 +478,8 @@ function MoveToDialog({ shown }: { shown: Extract<DialogShown, { kind: "move-to"
               disabled={!place}
               onClick={() => {
                 closeDialog();
-                if (place) store.move(shown.itemKind, shown.id, { collectionId: place.collectionId, folderId: place.folderId });
+                if (place)
+                  store.move(shown.itemKind, shown.id, { collectionId: place.collectionId, folderId: place.folderId });
               }}
             >
               Move

@@ -14,7 +14,11 @@ describe("layout limits", () => {
     expect(clampSidebar(stored, windowWidth)).toBe(expected);
   });
 
-  it.each([[0.9, 0.72], [0.1, 0.28], [0.5, 0.5]])("split %d opens at %d", (stored, expected) => {
+  it.each([
+    [0.9, 0.72],
+    [0.1, 0.28],
+    [0.5, 0.5],
+  ])("split %d opens at %d", (stored, expected) => {
     expect(clampSplit(stored)).toBe(expected);
   });
 

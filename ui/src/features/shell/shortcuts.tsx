@@ -79,7 +79,9 @@ export function ShortcutsDialog() {
         <Dialog.Overlay className={dialogOverlay} />
         <Dialog.Content className={dialogContent}>
           <Dialog.Title className="text-base font-semibold">Keyboard shortcuts</Dialog.Title>
-          <Dialog.Description className="mt-1 text-sm text-slate-600 dark:text-slate-400">{SHORTCUTS_NOTE}</Dialog.Description>
+          <Dialog.Description className="mt-1 text-sm text-slate-600 dark:text-slate-400">
+            {SHORTCUTS_NOTE}
+          </Dialog.Description>
           <ul className="mt-4 divide-y divide-slate-100 dark:divide-slate-800">
             {SHORTCUT_ROWS.map(([action, keys]) => (
               <li key={action} className="flex h-9 items-center justify-between text-sm">

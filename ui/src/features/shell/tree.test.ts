@@ -2,8 +2,20 @@ import { describe, expect, it } from "vitest";
 import type { FolderDocument, RequestDocument } from "../../core";
 import { treeRows } from "./tree";
 
-const col = (id: string, name: string, sortKey?: string, workspaceId = "guest") => ({ id, name, workspaceId, variables: [], ...(sortKey !== undefined ? { sortKey } : {}) });
-const fld = (id: string, collectionId: string, parentId: string | null, sortKey: string): FolderDocument => ({ id, collectionId, parentId, name: id, sortKey });
+const col = (id: string, name: string, sortKey?: string, workspaceId = "guest") => ({
+  id,
+  name,
+  workspaceId,
+  variables: [],
+  ...(sortKey !== undefined ? { sortKey } : {}),
+});
+const fld = (id: string, collectionId: string, parentId: string | null, sortKey: string): FolderDocument => ({
+  id,
+  collectionId,
+  parentId,
+  name: id,
+  sortKey,
+});
 const req = (id: string, collectionId: string, folderId: string | null, sortKey: string) =>
   ({ id, collectionId, folderId, sortKey, name: id, method: "GET", deprecated: false }) as RequestDocument;
 
@@ -12,13 +24,25 @@ describe("treeRows", () => {
     workspaceId: "guest",
     collections: [col("c2", "Beta"), col("c1", "alpha"), col("c3", "Zed", "a"), col("x", "Other", "", "team")],
     folders: [fld("f1", "c1", null, "b"), fld("f2", "c1", "f1", "a")],
-    requests: [req("r1", "c1", null, "b"), req("r2", "c1", null, "a"), req("r3", "c1", "f2", "a"), req("r4", "", null, "a")],
+    requests: [
+      req("r1", "c1", null, "b"),
+      req("r2", "c1", null, "a"),
+      req("r3", "c1", "f2", "a"),
+      req("r4", "", null, "a"),
+    ],
     collapsed: [] as string[],
   };
 
   it("orders collections by key then name, children by key with folders first on ties", () => {
     expect(treeRows(base).map((r) => `${r.level}:${r.id}`)).toEqual([
-      "0:c1", "1:r2", "1:f1", "2:f2", "3:r3", "1:r1", "0:c2", "0:c3",
+      "0:c1",
+      "1:r2",
+      "1:f1",
+      "2:f2",
+      "3:r3",
+      "1:r1",
+      "0:c2",
+      "0:c3",
     ]);
   });
 

@@ -5,8 +5,25 @@ const collator = new Intl.Collator(undefined);
 
 export type TreeRow =
   | { kind: "collection"; id: string; name: string; level: 0; expanded: boolean }
-  | { kind: "folder"; id: string; name: string; level: number; expanded: boolean; collectionId: string; parentId: string | null }
-  | { kind: "request"; id: string; name: string; level: number; method: string; deprecated: boolean; collectionId: string; folderId: string | null };
+  | {
+      kind: "folder";
+      id: string;
+      name: string;
+      level: number;
+      expanded: boolean;
+      collectionId: string;
+      parentId: string | null;
+    }
+  | {
+      kind: "request";
+      id: string;
+      name: string;
+      level: number;
+      method: string;
+      deprecated: boolean;
+      collectionId: string;
+      folderId: string | null;
+    };
 
 export function sortedCollections(s: Pick<State, "collections" | "workspaceId">): Collection[] {
   return s.collections
@@ -22,9 +39,26 @@ let last: { input: TreeInput; rows: TreeRow[] } | null = null;
 /** The rows, computed again only when one of the lists they come from changed. */
 export function treeRows(s: TreeInput): TreeRow[] {
   const l = last;
-  if (l && l.input.collections === s.collections && l.input.folders === s.folders && l.input.requests === s.requests && l.input.workspaceId === s.workspaceId && l.input.collapsed === s.collapsed) return l.rows;
+  if (
+    l &&
+    l.input.collections === s.collections &&
+    l.input.folders === s.folders &&
+    l.input.requests === s.requests &&
+    l.input.workspaceId === s.workspaceId &&
+    l.input.collapsed === s.collapsed
+  )
+    return l.rows;
   const rows = buildTreeRows(s);
-  last = { input: { collections: s.collections, folders: s.folders, requests: s.requests, workspaceId: s.workspaceId, collapsed: s.collapsed }, rows };
+  last = {
+    input: {
+      collections: s.collections,
+      folders: s.folders,
+      requests: s.requests,
+      workspaceId: s.workspaceId,
+      collapsed: s.collapsed,
+    },
+    rows,
+  };
   return rows;
 }
 
@@ -60,7 +94,16 @@ function buildTreeRows(s: TreeInput): TreeRow[] {
         if (expanded) walk(collectionId, f.id, level + 1);
       } else {
         const r = child.request;
-        rows.push({ kind: "request", id: r.id, name: r.name, level, method: r.method, deprecated: r.deprecated, collectionId, folderId: r.folderId });
+        rows.push({
+          kind: "request",
+          id: r.id,
+          name: r.name,
+          level,
+          method: r.method,
+          deprecated: r.deprecated,
+          collectionId,
+          folderId: r.folderId,
+        });
       }
     }
   };

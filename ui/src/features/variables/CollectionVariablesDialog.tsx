@@ -8,7 +8,13 @@ import clsx from "clsx";
 
 const copyVariables = (vars: readonly Variable[]) => vars.map((v) => ({ ...v }));
 
-export function CollectionVariablesDialog({ collectionId, onClose }: { collectionId: string | null; onClose: () => void }) {
+export function CollectionVariablesDialog({
+  collectionId,
+  onClose,
+}: {
+  collectionId: string | null;
+  onClose: () => void;
+}) {
   const store = useStore();
   const collection = useStore((s) => s.collections.find((c) => c.id === collectionId) ?? null);
   const revealed = useStore((s) => s.revealedSecret);
@@ -26,7 +32,13 @@ export function CollectionVariablesDialog({ collectionId, onClose }: { collectio
             Collection variables apply when the environment does not override them.
           </Dialog.Description>
           <div className="mt-4 min-h-0 flex-1 overflow-auto">
-            <VariableTable variables={copy} onChange={setCopy} ownerId={collection.id} revealed={revealed} onReveal={store.revealSecret} />
+            <VariableTable
+              variables={copy}
+              onChange={setCopy}
+              ownerId={collection.id}
+              revealed={revealed}
+              onReveal={store.revealSecret}
+            />
           </div>
           <div className="mt-5 flex justify-end gap-2">
             <Button onClick={onClose}>Cancel</Button>

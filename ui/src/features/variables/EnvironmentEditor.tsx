@@ -21,13 +21,23 @@ export function EnvironmentEditor() {
         <EnvBadge name={env.name} />
         <div className="min-w-0 flex-1">
           <h1 className="truncate text-lg font-semibold">{env.name}</h1>
-          <p className="text-sm text-slate-500 dark:text-slate-400">Environment variables override collection variables.</p>
+          <p className="text-sm text-slate-500 dark:text-slate-400">
+            Environment variables override collection variables.
+          </p>
         </div>
         <div className="flex gap-2">
-          <Button onClick={() => askName("Rename environment", "Rename", (n) => store.renameEnvironment(env.id, n), env.name)}>Rename</Button>
+          <Button
+            onClick={() => askName("Rename environment", "Rename", (n) => store.renameEnvironment(env.id, n), env.name)}
+          >
+            Rename
+          </Button>
           <Button
             onClick={() =>
-              confirmDelete(env.name, () => store.deleteEnvironment(env.id), "Variables in this environment are removed. Saved secrets are deleted with it.")
+              confirmDelete(
+                env.name,
+                () => store.deleteEnvironment(env.id),
+                "Variables in this environment are removed. Saved secrets are deleted with it.",
+              )
             }
           >
             Delete
@@ -39,7 +49,14 @@ export function EnvironmentEditor() {
         </div>
       </header>
       <div className="min-h-0 flex-1 overflow-auto px-5 py-4">
-        <VariableTable key={env.id} variables={env.variables} onChange={store.setVariables} ownerId={env.id} revealed={revealed} onReveal={store.revealSecret} />
+        <VariableTable
+          key={env.id}
+          variables={env.variables}
+          onChange={store.setVariables}
+          ownerId={env.id}
+          revealed={revealed}
+          onReveal={store.revealSecret}
+        />
       </div>
     </section>
   );

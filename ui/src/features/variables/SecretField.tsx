@@ -2,7 +2,15 @@ import { useState } from "react";
 import { Eye, EyeOff, RotateCcw, X } from "lucide-react";
 import clsx from "clsx";
 import { Button, ConfirmDialog, IconButton, TextInput } from "../../ui";
-import { isSingleReference, rememberCleared, showsSavedValue, typedSecret, undoClear, type SecretChange, type SecretInputs } from "./secret";
+import {
+  isSingleReference,
+  rememberCleared,
+  showsSavedValue,
+  typedSecret,
+  undoClear,
+  type SecretChange,
+  type SecretInputs,
+} from "./secret";
 
 export interface SecretFieldProps extends SecretInputs {
   label: string;

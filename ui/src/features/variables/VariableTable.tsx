@@ -6,7 +6,8 @@ import { CheckBox, IconButton, TextInput, Tip } from "../../ui";
 import { SecretField } from "./SecretField";
 
 export const secretTip = "Secret values are hidden from the screen and encrypted on this computer.";
-export const variableHint = "Use a {{variable}} instead of pasting a token. Secret variables are encrypted on this computer.";
+export const variableHint =
+  "Use a {{variable}} instead of pasting a token. Secret variables are encrypted on this computer.";
 export const clearRefused = "Enter a new value to store this variable in the clear.";
 
 export interface VariableTableProps {
@@ -35,8 +36,13 @@ export function VariableTable({ variables, onChange, ownerId, revealed, onReveal
   return (
     <div className="min-w-0">
       <div role="table" aria-label="Variables" className="w-full text-sm">
-        <div role="row" className="grid grid-cols-[2rem_minmax(0,1fr)_minmax(0,1.4fr)_4rem_2rem_2rem] items-center gap-2 border-b border-slate-200 px-1 pb-1.5 text-xs font-medium text-slate-500 dark:border-slate-800 dark:text-slate-400">
-          <span role="columnheader"><span className="sr-only">Enabled</span></span>
+        <div
+          role="row"
+          className="grid grid-cols-[2rem_minmax(0,1fr)_minmax(0,1.4fr)_4rem_2rem_2rem] items-center gap-2 border-b border-slate-200 px-1 pb-1.5 text-xs font-medium text-slate-500 dark:border-slate-800 dark:text-slate-400"
+        >
+          <span role="columnheader">
+            <span className="sr-only">Enabled</span>
+          </span>
           <span role="columnheader">Key</span>
           <span role="columnheader">Value</span>
           <span role="columnheader" className="text-center">
@@ -45,7 +51,9 @@ export function VariableTable({ variables, onChange, ownerId, revealed, onReveal
             </Tip>
           </span>
           <span />
-          <span role="columnheader"><span className="sr-only">Remove</span></span>
+          <span role="columnheader">
+            <span className="sr-only">Remove</span>
+          </span>
         </div>
         {rows.map((v, index) => {
           const isBlank = index >= variables.length;
@@ -100,7 +108,13 @@ export function VariableTable({ variables, onChange, ownerId, revealed, onReveal
                 />
               </span>
               <span role="cell" className="min-w-0">
-                <TextInput mono aria-label="Key" spellCheck={false} value={v.key} onChange={(e) => put(index, { ...v, key: e.target.value })} />
+                <TextInput
+                  mono
+                  aria-label="Key"
+                  spellCheck={false}
+                  value={v.key}
+                  onChange={(e) => put(index, { ...v, key: e.target.value })}
+                />
               </span>
               <span role="cell" className="min-w-0">
                 {valueCell}
@@ -131,14 +145,22 @@ export function VariableTable({ variables, onChange, ownerId, revealed, onReveal
               </span>
               <span role="cell" className="flex justify-center">
                 {v.secret && !hasEditState(v) && !isBlank && (
-                  <IconButton size="sm" label={isRevealed ? "Hide secret" : "Reveal secret"} onClick={() => onReveal(isRevealed ? null : revealKey)}>
+                  <IconButton
+                    size="sm"
+                    label={isRevealed ? "Hide secret" : "Reveal secret"}
+                    onClick={() => onReveal(isRevealed ? null : revealKey)}
+                  >
                     {isRevealed ? <EyeOff size={14} /> : <Eye size={14} />}
                   </IconButton>
                 )}
               </span>
               <span role="cell" className="flex justify-center">
                 {index < variables.length && (
-                  <IconButton size="sm" label={v.key ? `Remove ${v.key}` : "Remove variable"} onClick={() => onChange(variables.filter((_, i) => i !== index))}>
+                  <IconButton
+                    size="sm"
+                    label={v.key ? `Remove ${v.key}` : "Remove variable"}
+                    onClick={() => onChange(variables.filter((_, i) => i !== index))}
+                  >
                     <X size={14} />
                   </IconButton>
                 )}

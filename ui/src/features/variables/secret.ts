@@ -23,7 +23,14 @@ export function typedSecret(t: string, secretOriginal: string | null | undefined
 
 export function showsSavedValue(r: SecretInputs, replacing: boolean): boolean {
   const edit = r.secretEdit ?? "keep";
-  return r.hasValue && edit !== "set" && edit !== "clear" && (r.secretOriginal ?? null) === null && r.value === null && !replacing;
+  return (
+    r.hasValue &&
+    edit !== "set" &&
+    edit !== "clear" &&
+    (r.secretOriginal ?? null) === null &&
+    r.value === null &&
+    !replacing
+  );
 }
 
 const singleReference = /^\{\{\s*[A-Za-z_][A-Za-z0-9_.-]{0,127}\s*\}\}$/;

@@ -34,8 +34,13 @@ describe("secret rules", () => {
   });
 
   it.each([
-    ["{{token}}", true], ["{{ a.b-c_1 }}", true], ["{{1abc}}", false], ["x{{a}}", false], ["{{a}}{{b}}", false],
-    [`{{a${"b".repeat(127)}}}`, true], [`{{a${"b".repeat(128)}}}`, false],
+    ["{{token}}", true],
+    ["{{ a.b-c_1 }}", true],
+    ["{{1abc}}", false],
+    ["x{{a}}", false],
+    ["{{a}}{{b}}", false],
+    [`{{a${"b".repeat(127)}}}`, true],
+    [`{{a${"b".repeat(128)}}}`, false],
   ])("single reference %j", (text, expected) => {
     expect(isSingleReference(text)).toBe(expected);
   });
@@ -83,7 +88,12 @@ describe("SecretField", () => {
   });
 
   it("a single reference shows in clear without a toggle", () => {
-    render(<SecretHarness initial={{ value: "{{token}}", hasValue: false, secretEdit: "set", secretOriginal: null }} log={[]} />);
+    render(
+      <SecretHarness
+        initial={{ value: "{{token}}", hasValue: false, secretEdit: "set", secretOriginal: null }}
+        log={[]}
+      />,
+    );
     expect((screen.getByLabelText("Token") as HTMLInputElement).type).toBe("text");
     expect(screen.queryByRole("button", { name: "Reveal secret" })).toBeNull();
   });
@@ -91,7 +101,9 @@ describe("SecretField", () => {
   it("saved value: Replace opens an empty input; emptying returns to keep and the saved view", async () => {
     const user = userEvent.setup();
     const log: SecretInputs[] = [];
-    render(<SecretHarness initial={{ value: null, hasValue: true, secretEdit: "keep", secretOriginal: null }} log={log} />);
+    render(
+      <SecretHarness initial={{ value: null, hasValue: true, secretEdit: "keep", secretOriginal: null }} log={log} />,
+    );
     expect(screen.getByText("•••• saved")).toBeInTheDocument();
     await user.click(screen.getByRole("button", { name: "Replace" }));
     const field = screen.getByLabelText("Token") as HTMLInputElement;
@@ -106,7 +118,12 @@ describe("SecretField", () => {
   it("emptying a field with an original returns to keep; typing again makes it set", async () => {
     const user = userEvent.setup();
     const log: SecretInputs[] = [];
-    render(<SecretHarness initial={{ value: "old", hasValue: false, secretEdit: "keep", secretOriginal: "old" }} log={log} />);
+    render(
+      <SecretHarness
+        initial={{ value: "old", hasValue: false, secretEdit: "keep", secretOriginal: "old" }}
+        log={log}
+      />,
+    );
     await user.clear(screen.getByLabelText("Token"));
     expect(log.at(-1)).toMatchObject({ value: "old", secretEdit: "keep" });
   });
@@ -135,7 +152,9 @@ describe("VariableTable", () => {
   it("typing into the blank row appends a variable and a new blank row appears", async () => {
     const user = userEvent.setup();
     const log: Variable[][] = [];
-    render(<TableHarness initial={[{ key: "host", value: "x", enabled: true, secret: false, hasValue: false }]} log={log} />);
+    render(
+      <TableHarness initial={[{ key: "host", value: "x", enabled: true, secret: false, hasValue: false }]} log={log} />,
+    );
     expect(screen.getAllByLabelText("Key")).toHaveLength(2);
     await user.type(screen.getAllByLabelText("Key")[1] as HTMLElement, "port");
     expect(log.at(-1)).toEqual([
@@ -150,7 +169,22 @@ describe("VariableTable", () => {
   it("a secret with a value turned plain keeps its value in clear", async () => {
     const user = userEvent.setup();
     const log: Variable[][] = [];
-    render(<TableHarness initial={[{ key: "k", value: "v", enabled: true, secret: true, hasValue: false, secretEdit: "set", secretOriginal: null }]} log={log} />);
+    render(
+      <TableHarness
+        initial={[
+          {
+            key: "k",
+            value: "v",
+            enabled: true,
+            secret: true,
+            hasValue: false,
+            secretEdit: "set",
+            secretOriginal: null,
+          },
+        ]}
+        log={log}
+      />,
+    );
     await user.click(screen.getByRole("checkbox", { name: "Secret k" }));
     expect(log.at(-1)?.[0]).toMatchObject({ secret: false, value: "v" });
     expect((screen.getAllByLabelText("Value")[0] as HTMLInputElement).value).toBe("v");
@@ -159,7 +193,22 @@ describe("VariableTable", () => {
   it("a saved secret the interface does not hold cannot turn plain", async () => {
     const user = userEvent.setup();
     const log: Variable[][] = [];
-    render(<TableHarness initial={[{ key: "k", value: null, enabled: true, secret: true, hasValue: true, secretEdit: "keep", secretOriginal: null }]} log={log} />);
+    render(
+      <TableHarness
+        initial={[
+          {
+            key: "k",
+            value: null,
+            enabled: true,
+            secret: true,
+            hasValue: true,
+            secretEdit: "keep",
+            secretOriginal: null,
+          },
+        ]}
+        log={log}
+      />,
+    );
     await user.click(screen.getByRole("checkbox", { name: "Secret k" }));
     expect(log).toHaveLength(0);
     expect(screen.getByRole("checkbox", { name: "Secret k" })).toBeChecked();
@@ -167,7 +216,9 @@ describe("VariableTable", () => {
 
   it("a secret without edit state is masked until revealed", async () => {
     const user = userEvent.setup();
-    render(<TableHarness initial={[{ key: "k", value: "hidden", enabled: true, secret: true, hasValue: false }]} log={[]} />);
+    render(
+      <TableHarness initial={[{ key: "k", value: "hidden", enabled: true, secret: true, hasValue: false }]} log={[]} />,
+    );
     expect(screen.getByText("••••")).toBeInTheDocument();
     await user.click(screen.getByRole("button", { name: "Reveal secret" }));
     expect((screen.getAllByLabelText("Value")[0] as HTMLInputElement).value).toBe("hidden");
