@@ -39,7 +39,7 @@ package: build
 # ThreadSanitizer for the concurrency suites), the interface's unit tests,
 # and the end-to-end journeys in Chromium.
 test: deps-test
-	@$(MAKE) --no-print-directory check-includes
+	@$(MAKE) --no-print-directory check-includes check-format
 	@$(MAKE) --no-print-directory configure build-only BUILD=$(BUILD)
 	@$(MAKE) --no-print-directory test-native test-sanitize test-thread test-ui test-e2e
 
@@ -69,7 +69,7 @@ test-thread:
 	@cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ../tools/test-session.sh ctest --output-on-failure -j $(JOBS) --timeout 600 -L concurrency
 
 test-ui:
-	@cd ui && npm run --silent typecheck && npm run --silent lint && npm run --silent test
+	@cd ui && npm run --silent typecheck && npm run --silent lint && npm run --silent format:check && npm run --silent test
 
 test-e2e:
 	@if [ -d ui/e2e ] && ls ui/e2e/*.test.ts >/dev/null 2>&1; then cd ui && PELKAN_BUILD=$(abspath $(BUILD)) npm run --silent e2e; fi
