@@ -8,16 +8,22 @@
 // A .cmd file is a Windows "Copy as cURL (cmd)" text; curl runs its POSIX
 // twin (the .sh file of the same name), which holds the arguments cmd.exe
 // and the C runtime hand to curl.exe.
-import { spawn } from "node:child_process";
-import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync, existsSync } from "node:fs";
-import { createServer, type Server } from "node:http";
+import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { newDraft, prepareRequest } from "../src/core";
 import { curlToDraft, parseCurl } from "../src/features/curl";
-import { buildDir } from "./harness";
+import {
+  arrivalsOf,
+  pelkanSendPath,
+  runTool,
+  sendWithPelkan,
+  startEchoServer,
+  type Arrival,
+  type EchoServer,
+} from "./echo";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const commandsDir = join(here, "curl-commands");
@@ -45,17 +51,8 @@ const limitations: Record<string, { warning: string; differs: Part[] }> = {
   "cmd-trailing-command.cmd": { warning: "commands after the first are not imported", differs: [] },
 };
 
-interface Seen {
-  method: string;
-  target: string;
-  headers: [string, string][];
-  body: Buffer;
-}
-
-let server: Server;
-let port = 0;
+let echo: EchoServer;
 let work = "";
-const seen: Seen[] = [];
 
 // Each side's own defaults, left out before comparing.
 const CURL_AGENT = /^curl\/\d/;
@@ -85,60 +82,25 @@ function comparableHeaders(raw: [string, string][], agent: RegExp): [string, str
     .map(([h]) => h);
 }
 
-function run(
-  command: string,
-  args: string[],
-  input: string | null,
-  env: NodeJS.ProcessEnv,
-): Promise<{ code: number; stdout: string; stderr: string }> {
-  return new Promise((resolve, reject) => {
-    const child = spawn(command, args, { cwd: work, env, stdio: ["pipe", "pipe", "pipe"] });
-    let stdout = "";
-    let stderr = "";
-    child.stdout.on("data", (d: Buffer) => (stdout += d.toString()));
-    child.stderr.on("data", (d: Buffer) => (stderr += d.toString()));
-    child.on("error", reject);
-    child.on("close", (code) => resolve({ code: code ?? -1, stdout, stderr }));
-    child.stdin.end(input ?? "");
-  });
-}
+// Both sides run in the work folder with only these: no proxy, no curlrc of the machine's.
+const toolRun = () => ({ cwd: work, env: { PATH: process.env.PATH, HOME: work, LANG: "C.UTF-8" } });
 
-function cleanEnv(): NodeJS.ProcessEnv {
-  const env: NodeJS.ProcessEnv = { PATH: process.env.PATH, HOME: work, LANG: "C.UTF-8" };
-  return env;
-}
+const substitute = (text: string) => text.replaceAll("127.0.0.1:PORT", `127.0.0.1:${echo.port}`);
 
-/** The requests that reached the echo server while `send` ran. */
-async function capture(send: () => Promise<void>): Promise<Seen[]> {
-  const from = seen.length;
-  await send();
-  return seen.slice(from);
-}
-
-const substitute = (text: string) => text.replaceAll("127.0.0.1:PORT", `127.0.0.1:${port}`);
-
-async function sendWithCurl(file: string): Promise<Seen> {
+async function sendWithCurl(file: string): Promise<Arrival> {
   const script = file.endsWith(".cmd") ? file.replace(/\.cmd$/, ".sh") : file;
   const text = substitute(readFileSync(join(commandsDir, script), "utf8"));
-  const got = await capture(async () => {
-    const out = await run("bash", ["-c", text], null, cleanEnv());
-    if (out.code !== 0) throw new Error(`curl failed for ${script}: ${out.stderr}`);
-  });
+  const got = await arrivalsOf(echo, `curl for ${script}`, () => runTool("bash", ["-c", text], toolRun()));
   if (got.length === 0) throw new Error(`curl sent nothing for ${script}`);
-  return got[0] as Seen;
+  return got[0]!;
 }
 
-async function sendWithPelkan(text: string): Promise<{ seen: Seen; warnings: string[] }> {
+async function sendParsed(text: string): Promise<{ seen: Arrival; warnings: string[] }> {
   const parsed = parseCurl(text);
   if (!parsed.ok) throw new Error(parsed.message);
   const draft = { ...newDraft(null), ...curlToDraft(parsed) };
-  const request = prepareRequest(draft, null, null);
-  const got = await capture(async () => {
-    const out = await run(join(buildDir(), "pelkan-send"), [], JSON.stringify(request), cleanEnv());
-    if (out.code !== 0) throw new Error(`pelkan-send failed: ${out.stdout} ${out.stderr}`);
-  });
-  if (got.length !== 1) throw new Error(`pelkan-send made ${got.length} requests`);
-  return { seen: got[0] as Seen, warnings: parsed.warnings };
+  const seen = await sendWithPelkan(echo, prepareRequest(draft, null, null), toolRun());
+  return { seen, warnings: parsed.warnings };
 }
 
 const files = readdirSync(commandsDir)
@@ -153,27 +115,12 @@ describe("pasted cURL commands send what curl sends", () => {
     writeFileSync(join(work, "notes.txt"), "first note\nsecond note\n");
     writeFileSync(join(work, "body.json"), '{"from":"file"}');
     writeFileSync(join(work, "cookies.txt"), "127.0.0.1\tFALSE\t/\tFALSE\t0\tsid\tfrom-the-jar\n");
-    server = createServer((req, res) => {
-      const chunks: Buffer[] = [];
-      req.on("data", (c: Buffer) => chunks.push(c));
-      req.on("end", () => {
-        const headers: [string, string][] = [];
-        for (let i = 0; i < req.rawHeaders.length; i += 2)
-          headers.push([req.rawHeaders[i] as string, req.rawHeaders[i + 1] as string]);
-        seen.push({ method: req.method ?? "", target: req.url ?? "", headers, body: Buffer.concat(chunks) });
-        res.writeHead(200, { "Content-Type": "text/plain" });
-        res.end("ok\n");
-      });
-    });
-    await new Promise<void>((resolve) => server.listen(0, "127.0.0.1", resolve));
-    const address = server.address();
-    port = typeof address === "object" && address ? address.port : 0;
-    if (!existsSync(join(buildDir(), "pelkan-send")))
-      throw new Error(`no pelkan-send in ${buildDir()}; build the project first`);
+    pelkanSendPath();
+    echo = await startEchoServer();
   });
 
   afterAll(async () => {
-    await new Promise<void>((resolve) => server.close(() => resolve()));
+    await echo?.close();
     rmSync(work, { recursive: true, force: true });
   });
 
@@ -186,7 +133,7 @@ describe("pasted cURL commands send what curl sends", () => {
   it.each(files)("%s", async (file) => {
     const text = substitute(readFileSync(join(commandsDir, file), "utf8"));
     const theirs = await sendWithCurl(file);
-    const ours = await sendWithPelkan(text);
+    const ours = await sendParsed(text);
     const parts: Record<Part, [unknown, unknown]> = {
       method: [ours.seen.method, theirs.method],
       target: [ours.seen.target, theirs.target],

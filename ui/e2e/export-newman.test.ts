@@ -1,50 +1,22 @@
 // The exported Postman file run by a real runner: every request newman sends
 // from it must arrive as the program's own Send delivers the same request
 // with the same variable values.
-import { spawn } from "node:child_process";
-import { createServer, type Server } from "node:http";
-import { existsSync } from "node:fs";
-import { join } from "node:path";
 import newman from "newman";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { prepareRequest } from "../src/core/prepare";
 import type { Collection, Environment, KeyValueRow, RequestDocument } from "../src/core/documents";
 import { collection, environment, request, variable, workspaceState } from "../src/core/testing";
 import { buildPostmanCollection } from "../src/features/export/postman";
-import { buildDir } from "./harness";
+import { pelkanSendPath, sendWithPelkan, startEchoServer, type Arrival, type EchoServer } from "./echo";
 
-interface Arrival {
-  method: string;
-  target: string;
-  headers: [string, string][];
-  body: Buffer;
-}
-
-let server: Server;
-let origin = "";
-let arrivals: Arrival[] = [];
+let echo: EchoServer;
 
 beforeAll(async () => {
-  server = createServer((req, res) => {
-    const chunks: Buffer[] = [];
-    req.on("data", (c: Buffer) => chunks.push(c));
-    req.on("end", () => {
-      const headers: [string, string][] = [];
-      for (let i = 0; i + 1 < req.rawHeaders.length; i += 2)
-        headers.push([req.rawHeaders[i]!.toLowerCase(), req.rawHeaders[i + 1]!]);
-      arrivals.push({ method: req.method ?? "", target: req.url ?? "", headers, body: Buffer.concat(chunks) });
-      res.writeHead(200, { "Content-Type": "application/json" });
-      res.end("{}");
-    });
-  });
-  await new Promise<void>((done) => server.listen(0, "127.0.0.1", done));
-  const address = server.address();
-  if (address === null || typeof address === "string") throw new Error("no server port");
-  origin = `http://127.0.0.1:${address.port}`;
+  echo = await startEchoServer();
 });
 
 afterAll(async () => {
-  await new Promise<void>((done) => server.close(() => done()));
+  await echo?.close();
 });
 
 const row = (key: string, value: string, more: Partial<KeyValueRow> = {}): KeyValueRow => ({
@@ -116,7 +88,7 @@ function workspace(): { col: Collection; env: Environment; state: ReturnType<typ
     variables: [variable("tag", "blue"), variable("tok", "tok-123.xyz", { secret: true, hasValue: true })],
   });
   const env = environment("env", [
-    variable("base", origin),
+    variable("base", echo.origin),
     variable("key", "k-987", { secret: true, hasValue: true }),
   ]);
   return {
@@ -126,37 +98,21 @@ function workspace(): { col: Collection; env: Environment; state: ReturnType<typ
   };
 }
 
-// Loopback only: no proxy from the environment may take the requests.
-const toolEnv: NodeJS.ProcessEnv = Object.fromEntries(Object.entries(process.env).filter(([k]) => !/_proxy$/i.test(k)));
-
-function sendWithPelkan(r: RequestDocument, env: Environment, col: Collection): Promise<Arrival> {
-  const prepared = prepareRequest({ ...r, deprecated: r.deprecated }, env, col);
-  return new Promise((resolve, reject) => {
-    arrivals = [];
-    const child = spawn(join(buildDir(), "pelkan-send"), [], { env: toolEnv, stdio: ["pipe", "pipe", "pipe"] });
-    let out = "";
-    child.stdout.on("data", (d: Buffer) => (out += d.toString()));
-    child.stderr.on("data", (d: Buffer) => (out += d.toString()));
-    child.on("error", reject);
-    child.on("close", (code) => {
-      if (code !== 0 || arrivals.length !== 1)
-        reject(new Error(`pelkan-send exited ${code} with ${arrivals.length} requests: ${out}`));
-      else resolve(arrivals[0]!);
-    });
-    child.stdin.end(JSON.stringify(prepared));
-  });
-}
-
 function runNewman(doc: unknown, values: { key: string; value: string }[]): Promise<Arrival[]> {
-  arrivals = [];
-  return new Promise((resolve, reject) => {
-    newman.run({ collection: doc as never, envVar: values, reporters: [], ignoreRedirects: true }, (err, summary) => {
-      if (err) return reject(err);
-      const failures = summary.run.failures.map((f) => `${f.error.name}: ${f.error.message}`);
-      if (failures.length > 0) return reject(new Error(failures.join("; ")));
-      resolve(arrivals);
-    });
-  });
+  return echo.during(
+    () =>
+      new Promise<void>((resolve, reject) => {
+        newman.run(
+          { collection: doc as never, envVar: values, reporters: [], ignoreRedirects: true },
+          (err, summary) => {
+            if (err) return reject(err);
+            const failures = summary.run.failures.map((f) => `${f.error.name}: ${f.error.message}`);
+            if (failures.length > 0) return reject(new Error(failures.join("; ")));
+            resolve();
+          },
+        );
+      }),
+  );
 }
 
 // What each client adds of its own (the runner also its cache and tracing headers); framing is left out.
@@ -168,7 +124,8 @@ const FRAMING = ["host", "connection", "content-length", "transfer-encoding"];
 
 function headerMap(a: Arrival, leaveOut: string[]): Record<string, string> {
   const out: Record<string, string> = {};
-  for (const [name, value] of a.headers) {
+  for (const [sent, value] of a.headers) {
+    const name = sent.toLowerCase();
     if (FRAMING.includes(name) || leaveOut.includes(name) || name === "content-type") continue;
     out[name] = out[name] === undefined ? value : `${out[name]}, ${value}`;
   }
@@ -176,7 +133,7 @@ function headerMap(a: Arrival, leaveOut: string[]): Record<string, string> {
 }
 
 function contentType(a: Arrival): string {
-  return a.headers.find(([n]) => n === "content-type")?.[1] ?? "";
+  return a.headers.find(([n]) => n.toLowerCase() === "content-type")?.[1] ?? "";
 }
 
 /** Method, path and the query as decoded pairs in order. */
@@ -198,10 +155,7 @@ function multipartFields(a: Arrival): [string, string][] {
 }
 
 describe("newman runs the exported collection", () => {
-  beforeAll(() => {
-    const send = join(buildDir(), "pelkan-send");
-    if (!existsSync(send)) throw new Error(`no ${send}; build the pelkan-send target`);
-  });
+  beforeAll(() => void pelkanSendPath());
 
   it("sends every request as the program's own Send does", async () => {
     const { col, env, state } = workspace();
@@ -213,7 +167,7 @@ describe("newman runs the exported collection", () => {
     expect(ran).toHaveLength(REQUESTS.length);
     for (const [i, r] of REQUESTS.entries()) {
       const got = ran[i]!;
-      const sent = await sendWithPelkan(r, env, col);
+      const sent = await sendWithPelkan(echo, prepareRequest({ ...r, deprecated: r.deprecated }, env, col));
       const what = r.name;
       expect(target(got), what).toEqual(target(sent));
       expect(headerMap(got, OWN.newman), what).toEqual(headerMap(sent, OWN.pelkan));

@@ -2,10 +2,8 @@
 // Debian's curl, Node's fetch, axios, Python's requests) against a local
 // server, and what arrives must be what the program's own Send delivers for
 // the same request.
-import { spawn } from "node:child_process";
-import { createServer, type Server } from "node:http";
 import { createRequire } from "node:module";
-import { existsSync, rmSync, writeFileSync } from "node:fs";
+import { rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { pathToFileURL } from "node:url";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
@@ -13,76 +11,35 @@ import { prepareRequest } from "../src/core/prepare";
 import type { Draft, Environment } from "../src/core/documents";
 import { buildSnippets, SNIPPET_TARGETS, type SnippetTarget } from "../src/features/snippets/targets";
 import { SNIPPET_CASES, caseInput, type SnippetCase } from "../src/features/snippets/testing";
-import { buildDir, makeTempDir } from "./harness";
+import {
+  arrivalsOf,
+  pelkanSendPath,
+  runTool,
+  sendWithPelkan,
+  startEchoServer,
+  type Arrival,
+  type EchoServer,
+} from "./echo";
+import { makeTempDir } from "./harness";
 
-interface Arrival {
-  method: string;
-  target: string;
-  /** [lower-case name, value] in arrival order */
-  headers: [string, string][];
-  body: Buffer;
-}
-
-let server: Server;
-let origin = "";
-let arrivals: Arrival[] = [];
+let echo: EchoServer;
 let work = "";
 
 beforeAll(async () => {
   work = makeTempDir("pelkan-snippets-");
-  server = createServer((req, res) => {
-    const chunks: Buffer[] = [];
-    req.on("data", (c: Buffer) => chunks.push(c));
-    req.on("end", () => {
-      const headers: [string, string][] = [];
-      for (let i = 0; i + 1 < req.rawHeaders.length; i += 2)
-        headers.push([req.rawHeaders[i]!.toLowerCase(), req.rawHeaders[i + 1]!]);
-      arrivals.push({ method: req.method ?? "", target: req.url ?? "", headers, body: Buffer.concat(chunks) });
-      res.writeHead(200, { "Content-Type": "application/json" });
-      res.end(req.method === "HEAD" ? undefined : "{}");
-    });
-  });
-  await new Promise<void>((done) => server.listen(0, "127.0.0.1", done));
-  const address = server.address();
-  if (address === null || typeof address === "string") throw new Error("no server port");
-  origin = `http://127.0.0.1:${address.port}`;
+  echo = await startEchoServer();
 });
 
 afterAll(async () => {
-  await new Promise<void>((done) => server.close(() => done()));
+  await echo?.close();
   rmSync(work, { recursive: true, force: true });
 });
 
-// Loopback only: no proxy from the environment may take the requests.
-const toolEnv: NodeJS.ProcessEnv = Object.fromEntries(Object.entries(process.env).filter(([k]) => !/_proxy$/i.test(k)));
-
-function run(
-  command: string,
-  args: string[],
-  stdin?: string,
-): Promise<{ code: number; stdout: string; stderr: string }> {
-  return new Promise((resolve, reject) => {
-    const child = spawn(command, args, { env: toolEnv, stdio: ["pipe", "pipe", "pipe"] });
-    let stdout = "";
-    let stderr = "";
-    child.stdout.on("data", (d: Buffer) => (stdout += d.toString()));
-    child.stderr.on("data", (d: Buffer) => (stderr += d.toString()));
-    child.on("error", reject);
-    child.on("close", (code) => resolve({ code: code ?? -1, stdout, stderr }));
-    child.stdin.end(stdin ?? "");
-  });
-}
-
-/** Runs one step and gives the one request the server saw meanwhile. */
-async function arrivalOf(
-  step: () => Promise<{ code: number; stdout: string; stderr: string }>,
-  what: string,
-): Promise<Arrival> {
-  arrivals = [];
-  const result = await step();
-  if (result.code !== 0) throw new Error(`${what} exited ${result.code}: ${result.stderr}${result.stdout}`);
-  expect(arrivals, `${what} made one request`).toHaveLength(1);
-  return arrivals[0]!;
+/** Runs one tool and gives the one request the server saw meanwhile. */
+async function arrivalOf(what: string, command: string, args: string[]): Promise<Arrival> {
+  const got = await arrivalsOf(echo, what, () => runTool(command, args));
+  expect(got, `${what} made one request`).toHaveLength(1);
+  return got[0]!;
 }
 
 const axiosEntry = pathToFileURL(createRequire(import.meta.url).resolve("axios")).href;
@@ -94,22 +51,22 @@ async function runSnippet(target: SnippetTarget, text: string, name: string): Pr
     case "curl":
       // -s keeps the progress meter out of the output; the command is the snippet's own.
       writeFileSync(file, text.replace(/^curl /, "curl -s "));
-      return arrivalOf(() => run("bash", [file]), "curl");
+      return arrivalOf("curl", "bash", [file]);
     case "fetch":
       writeFileSync(file, text);
-      return arrivalOf(() => run(process.execPath, [file]), "fetch");
+      return arrivalOf("fetch", process.execPath, [file]);
     case "axios":
       // The snippet calls axios as a module the page already has.
       writeFileSync(file, `import axios from ${JSON.stringify(axiosEntry)};\n${text}\n`);
-      return arrivalOf(() => run(process.execPath, [file]), "axios");
+      return arrivalOf("axios", process.execPath, [file]);
     case "python":
       writeFileSync(file, text);
-      return arrivalOf(() => run(python, [file]), "python");
+      return arrivalOf("python", python, [file]);
   }
 }
 
 function draftOf(c: SnippetCase): { draft: Draft; environment: Environment } {
-  const input = caseInput(c, origin);
+  const input = caseInput(c, echo.origin);
   const draft: Draft = {
     name: c.name,
     method: input.method,
@@ -126,11 +83,9 @@ function draftOf(c: SnippetCase): { draft: Draft; environment: Environment } {
   return { draft, environment: { id: "env_1", workspaceId: "guest", name: "Local", variables: [...input.variables] } };
 }
 
-async function sendWithPelkan(c: SnippetCase): Promise<Arrival> {
+function sendCase(c: SnippetCase): Promise<Arrival> {
   const { draft, environment } = draftOf(c);
-  const request = prepareRequest(draft, environment, null);
-  const send = join(buildDir(), "pelkan-send");
-  return arrivalOf(() => run(send, [], JSON.stringify(request)), "pelkan-send");
+  return sendWithPelkan(echo, prepareRequest(draft, environment, null));
 }
 
 // Headers every client sets for itself, and that the comparison leaves out
@@ -176,7 +131,8 @@ function ownHeaderNames(c: SnippetCase): Set<string> {
  */
 function headerMap(a: Arrival, leaveOut: string[], own: Set<string>): Map<string, string> {
   const out = new Map<string, string>();
-  for (const [name, value] of a.headers) {
+  for (const [sent, value] of a.headers) {
+    const name = sent.toLowerCase();
     if (FRAMING.includes(name) || (leaveOut.includes(name) && !own.has(name))) continue;
     const seen = out.get(name);
     out.set(name, seen === undefined ? value : `${seen}, ${value}`);
@@ -206,14 +162,11 @@ function expectSameBody(c: SnippetCase, got: Buffer, sent: Buffer, what: string)
 }
 
 describe("snippets send what the program sends", () => {
-  beforeAll(() => {
-    const send = join(buildDir(), "pelkan-send");
-    if (!existsSync(send)) throw new Error(`no ${send}; build the pelkan-send target`);
-  });
+  beforeAll(() => void pelkanSendPath());
 
   it.each(SNIPPET_CASES.map((c) => [c.name, c] as const))("%s", async (_name, c) => {
-    const sent = await sendWithPelkan(c);
-    const snippets = buildSnippets(caseInput(c, origin));
+    const sent = await sendCase(c);
+    const snippets = buildSnippets(caseInput(c, echo.origin));
     const own = ownHeaderNames(c);
     const mode = c.body?.mode ?? "none";
     const hasBody = sent.body.length > 0;
