@@ -192,18 +192,41 @@ describe("import", () => {
       item: Array.from({ length: 2000 }, (_, i) => item(i)),
     });
     let dialog = await openImport(page);
+    // Cancel is pressed from inside the page the moment "Checking this
+    // import…" shows, so the close always lands while the preview runs. A
+    // wait from outside polls every half second and can miss a line that a
+    // fast preview shows for less; a press after it could come too late.
+    await dialog.evaluate((root) => {
+      const seen = new Promise((done) => {
+        const watch = new MutationObserver(() => {
+          const lines = [...root.querySelectorAll('[role="status"]')].map((e) => e.textContent?.trim());
+          if (!lines.includes("Checking this import…")) return;
+          watch.disconnect();
+          const cancel = [...root.querySelectorAll("button")].find((b) => b.textContent?.trim() === "Cancel");
+          done({
+            longNote: root.textContent?.includes("This text is long: only its beginning is shown.") ?? false,
+            shownLength: root.querySelector("textarea")?.value.length ?? 0,
+            preview: root.querySelector('[aria-label="Import preview"]') !== null,
+            cancelled: cancel !== undefined,
+          });
+          cancel?.click();
+        });
+        watch.observe(root, { subtree: true, childList: true, characterData: true });
+      });
+      (globalThis as unknown as { atCancel: Promise<unknown> }).atCancel = seen;
+    });
     // Pasted as the browser delivers it: a text this long stays out of the field.
     await dialog.getByLabel("Paste").evaluate((area, text) => {
       const clipboard = new DataTransfer();
       clipboard.setData("text/plain", text);
       area.dispatchEvent(new ClipboardEvent("paste", { clipboardData: clipboard, bubbles: true, cancelable: true }));
     }, big);
-    await dialog.getByText("This text is long: only its beginning is shown.").waitFor();
-    expect((await dialog.getByLabel("Paste").inputValue()).length).toBe(2001);
-    await dialog.getByText("Checking this import…").waitFor();
-    // A click on the button itself: the preview may land between the pointer's
-    // aim and its press, move Cancel down and leave the press on empty space.
-    await dialog.getByRole("button", { name: "Cancel" }).dispatchEvent("click");
+    expect(await page.evaluate(() => (globalThis as unknown as { atCancel: Promise<unknown> }).atCancel)).toEqual({
+      longNote: true,
+      shownLength: 2001,
+      preview: false,
+      cancelled: true,
+    });
     await dialog.waitFor({ state: "detached" });
 
     dialog = await openImport(page);
