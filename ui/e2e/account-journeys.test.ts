@@ -6,17 +6,7 @@ import { join } from "node:path";
 import { createInterface } from "node:readline";
 import type { Browser, Locator, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, test } from "vitest";
-import {
-  buildDir,
-  callHost,
-  eventually,
-  launchBrowser,
-  openApp,
-  removeDir,
-  restartHost,
-  startHost,
-  type TestHost,
-} from "./harness";
+import { HostPool, buildDir, callHost, eventually, launchBrowser, openApp, type TestHost } from "./harness";
 
 // ------------------------------------------------------------ account service
 
@@ -69,15 +59,11 @@ const alice = { email: "alice@example.test", password: "correct-horse-battery" }
 
 let browser: Browser;
 let service: AccountService;
-const hosts: TestHost[] = [];
-const dirs: string[] = [];
+const pool = new HostPool();
 const services: AccountService[] = [];
 
 async function host(account: AccountService = service, dataDir?: string): Promise<TestHost> {
-  const h = await startHost({ webAppUrl: account.base, accountUrl: account.base, ...(dataDir ? { dataDir } : {}) });
-  hosts.push(h);
-  if (!dataDir) dirs.push(h.dataDir);
-  return h;
+  return pool.start({ webAppUrl: account.base, accountUrl: account.base, ...(dataDir ? { dataDir } : {}) });
 }
 
 beforeAll(async () => {
@@ -88,9 +74,8 @@ beforeAll(async () => {
 
 afterAll(async () => {
   await browser?.close();
-  for (const h of hosts) await h.stop();
   for (const s of services) await s.stop();
-  for (const d of dirs) removeDir(d);
+  await pool.stopAll();
 });
 
 const welcomed = { "pelkan-welcomed": "1" };
@@ -180,12 +165,11 @@ describe("e-mail code flows", () => {
     await page.getByRole("button", { name: `Account, ${email}` }).waitFor();
 
     // The session and the welcome flag survive a restart.
-    const again = await restartHost(h, {
+    const again = await pool.restart(h, {
       webAppUrl: service.base,
       accountUrl: service.base,
       port: Number(new URL(h.origin).port),
     });
-    hosts.push(again);
     await page.goto(again.url);
     await page.getByRole("button", { name: `Account, ${email}` }).waitFor();
     expect(await page.getByRole("heading", { name: "Welcome to Pelkan" }).count()).toBe(0);

@@ -10,6 +10,7 @@ import {
   restartHost,
   startHost,
   startLocalServer,
+  waitForGuest,
   type LocalServer,
   type TestHost,
 } from "./harness";
@@ -66,9 +67,7 @@ async function ready(): Promise<Page> {
   const { page } = await openApp(browser, host, {
     storage: { "pelkan-welcomed": "1" },
   });
-  await page.waitForFunction(
-    () => (globalThis as { pelkanStore?: { getState(): { guest: boolean } } }).pelkanStore?.getState().guest,
-  );
+  await waitForGuest(page);
   return page;
 }
 

@@ -8,20 +8,10 @@ import { join } from "node:path";
 import type { Browser, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, test } from "vitest";
 import { openApiErrors, postmanSchemaErrors, sdkItems } from "../src/features/export/judges";
-import {
-  eventually,
-  launchBrowser,
-  makeTempDir,
-  openApp,
-  pageCall,
-  removeDir,
-  startHost,
-  type TestHost,
-} from "./harness";
+import { HostPool, eventually, launchBrowser, makeTempDir, openApp, pageCall, type TestHost } from "./harness";
 
 let browser: Browser;
-const hosts: TestHost[] = [];
-const dirs = new Set<string>();
+const pool = new HostPool();
 
 beforeAll(async () => {
   browser = await launchBrowser();
@@ -29,14 +19,11 @@ beforeAll(async () => {
 
 afterAll(async () => {
   await browser?.close();
-  for (const h of hosts) await h.stop();
-  for (const d of dirs) removeDir(d);
+  await pool.stopAll();
 });
 
 async function ready(): Promise<{ h: TestHost; page: Page; errors: string[] }> {
-  const h = await startHost();
-  hosts.push(h);
-  dirs.add(h.dataDir);
+  const h = await pool.start();
   const { page, errors } = await openApp(browser, h, { storage: { "pelkan-welcomed": "1" } });
   await page.getByRole("tree", { name: "Collections" }).getByRole("treeitem").first().waitFor();
   return { h, page, errors };
@@ -102,7 +89,7 @@ describe("export", () => {
   test("an environment file chosen in the dialog becomes the active environment and exports again with its secret empty", async () => {
     const { h, page, errors } = await ready();
     const work = makeTempDir("pelkan-env-");
-    dirs.add(work);
+    pool.removeLater(work);
     const file = join(work, "staging.postman_environment.json");
     writeFileSync(file, JSON.stringify(ENV_FILE));
     const dialog = await openEnvironmentImport(page);

@@ -115,6 +115,44 @@ export async function restartHost(host: TestHost, options: Omit<HostOptions, "da
   return startHost({ ...options, dataDir: host.dataDir });
 }
 
+/**
+ * The test hosts of one journey file. stopAll(), in the file's afterAll, stops
+ * every one even when another does not stop cleanly, removes the data
+ * directories they made and the folders given to removeLater(), and then
+ * reports every failure together.
+ */
+export class HostPool {
+  private readonly hosts: TestHost[] = [];
+  private readonly dirs = new Set<string>();
+
+  /** A host on a new data directory, or on options.dataDir, which stays the caller's. */
+  async start(options: HostOptions = {}): Promise<TestHost> {
+    const host = await startHost(options);
+    this.hosts.push(host);
+    if (options.dataDir === undefined) this.dirs.add(host.dataDir);
+    return host;
+  }
+
+  /** restartHost, with the new host stopped after the file as well. */
+  async restart(host: TestHost, options: Omit<HostOptions, "dataDir"> = {}): Promise<TestHost> {
+    const next = await restartHost(host, options);
+    this.hosts.push(next);
+    return next;
+  }
+
+  removeLater(dir: string): void {
+    this.dirs.add(dir);
+  }
+
+  async stopAll(): Promise<void> {
+    const stopped = await Promise.allSettled(this.hosts.splice(0).map((h) => h.stop()));
+    for (const dir of this.dirs) removeDir(dir);
+    this.dirs.clear();
+    const failures = stopped.flatMap((r) => (r.status === "rejected" ? [r.reason as unknown] : []));
+    if (failures.length > 0) throw new AggregateError(failures, failures.map(String).join("\n"));
+  }
+}
+
 /** A native call made from Node, as the page would make it. */
 export async function callHost<T = unknown>(host: TestHost, method: string, args: unknown[] = []): Promise<T> {
   const res = await fetch(`${host.origin}/native/${method}`, {
@@ -192,6 +230,13 @@ export async function openApp(
   });
   await page.goto(host.url);
   return { context, page, errors };
+}
+
+/** Waits until the page's store holds the guest workspace, loaded. */
+export async function waitForGuest(page: Page): Promise<void> {
+  await page.waitForFunction(
+    () => (globalThis as { pelkanStore?: { getState(): { guest: boolean } } }).pelkanStore?.getState().guest,
+  );
 }
 
 /** A native call made from inside the page, through the page's own origin and token. */

@@ -5,22 +5,12 @@ import { readFileSync, readdirSync } from "node:fs";
 import { join } from "node:path";
 import type { Browser, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, test } from "vitest";
-import {
-  eventually,
-  launchBrowser,
-  openApp,
-  pageCall,
-  removeDir,
-  restartHost,
-  startHost,
-  type TestHost,
-} from "./harness";
+import { HostPool, eventually, launchBrowser, openApp, pageCall, type TestHost } from "./harness";
 
 const fixtures = join(import.meta.dirname, "../src/features/import/fixtures");
 
 let browser: Browser;
-const hosts: TestHost[] = [];
-const dirs = new Set<string>();
+const pool = new HostPool();
 
 beforeAll(async () => {
   browser = await launchBrowser();
@@ -28,16 +18,10 @@ beforeAll(async () => {
 
 afterAll(async () => {
   await browser?.close();
-  for (const h of hosts) await h.stop();
-  for (const d of dirs) removeDir(d);
+  await pool.stopAll();
 });
 
-async function host(): Promise<TestHost> {
-  const h = await startHost();
-  hosts.push(h);
-  dirs.add(h.dataDir);
-  return h;
-}
+const host = () => pool.start();
 
 async function ready(h: TestHost): Promise<{ page: Page; errors: string[] }> {
   const { page, errors } = await openApp(browser, h, { storage: { "pelkan-welcomed": "1" } });
@@ -119,8 +103,7 @@ describe("import", () => {
     expect(errors).toEqual([]);
     await page.context().close();
 
-    h = await restartHost(h);
-    hosts.push(h);
+    h = await pool.restart(h);
     const files = readdirSync(h.dataDir).filter((f) => f.startsWith("workspace.db"));
     const bytes = Buffer.concat(files.map((f) => readFileSync(join(h.dataDir, f))));
     expect(bytes.includes("Upload photo")).toBe(true);
@@ -150,8 +133,7 @@ describe("import", () => {
       (await pageCall<Stored>(page, "Load", [false])).collections.some((c) => c.name === "Platform"),
     );
     await page.context().close();
-    h = await restartHost(h);
-    hosts.push(h);
+    h = await pool.restart(h);
     const files = readdirSync(h.dataDir).filter((f) => f.startsWith("workspace.db"));
     const bytes = Buffer.concat(files.map((f) => readFileSync(join(h.dataDir, f))));
     expect(bytes.includes("Local echo")).toBe(true);

@@ -5,14 +5,13 @@
 import type { Browser, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, test } from "vitest";
 import {
+  HostPool,
   eventually,
   launchBrowser,
   openApp,
   pageCall,
-  removeDir,
-  restartHost,
-  startHost,
   startLocalServer,
+  waitForGuest,
   type LocalServer,
   type TestHost,
 } from "./harness";
@@ -34,8 +33,7 @@ const welcomed = { "pelkan-welcomed": "1" };
 
 let browser: Browser;
 let server: LocalServer;
-const hosts: TestHost[] = [];
-const dirs: string[] = [];
+const pool = new HostPool();
 
 beforeAll(async () => {
   browser = await launchBrowser();
@@ -50,20 +48,13 @@ beforeAll(async () => {
 afterAll(async () => {
   await browser?.close();
   await server?.close();
-  for (const h of hosts) await h.stop();
-  for (const d of dirs) removeDir(d);
+  await pool.stopAll();
 });
 
 async function ready(h?: TestHost): Promise<{ page: Page; host: TestHost; errors: string[] }> {
-  const host = h ?? (await startHost());
-  hosts.push(host);
-  if (!h) dirs.push(host.dataDir);
+  const host = h ?? (await pool.start());
   const { page, errors } = await openApp(browser, host, { storage: welcomed });
-  await page.waitForFunction(
-    () =>
-      (globalThis as { pelkanStore?: { getState(): { guest: boolean; tabs: unknown[] } } }).pelkanStore?.getState()
-        .guest,
-  );
+  await waitForGuest(page);
   await tree(page).getByRole("treeitem", { name: "List users" }).waitFor();
   return { page, host, errors };
 }
@@ -214,7 +205,7 @@ describe("names and places", () => {
     await row(page, "Target").dragTo(row(page, "Target"));
 
     await first.page.context().close();
-    const h = await restartHost(first.host);
+    const h = await pool.restart(first.host);
     const second = await ready(h);
     const again = await stored(second.page);
     expect(again.requests.find((r) => r.name === "List users")!.folderId).toBe(target.id);
@@ -334,9 +325,7 @@ describe("responses", () => {
 
     // A new page keeps the choice.
     await page.reload();
-    await page.waitForFunction(
-      () => (globalThis as { pelkanStore?: { getState(): { guest: boolean } } }).pelkanStore?.getState().guest,
-    );
+    await waitForGuest(page);
     await page.getByRole("button", { name: "Send", exact: true }).click();
     await pretty.getByText("END", { exact: false }).waitFor();
     expect(await page.getByRole("button", { name: "Wrap lines" }).getAttribute("aria-pressed")).toBe("true");

@@ -11,6 +11,7 @@ import {
   removeDir,
   startHost,
   startLocalServer,
+  waitForGuest,
   type LocalServer,
   type TestHost,
 } from "./harness";
@@ -69,11 +70,7 @@ async function ready(viewport?: { width: number; height: number }): Promise<Page
     storage: { "pelkan-welcomed": "1" },
     ...(viewport ? { viewport } : {}),
   });
-  await page.waitForFunction(
-    () =>
-      (globalThis as { pelkanStore?: { getState(): { guest: boolean; loading: boolean } } }).pelkanStore?.getState()
-        .guest,
-  );
+  await waitForGuest(page);
   return page;
 }
 

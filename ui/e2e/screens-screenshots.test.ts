@@ -3,7 +3,7 @@ import { mkdirSync, statSync } from "node:fs";
 import { resolve } from "node:path";
 import type { Page } from "playwright-core";
 import { expect, test } from "vitest";
-import { launchBrowser, openApp, removeDir, startHost, startLocalServer } from "./harness";
+import { launchBrowser, openApp, removeDir, startHost, startLocalServer, waitForGuest } from "./harness";
 
 const docs = resolve(import.meta.dirname, "../../docs");
 // Further screens for a person to look over, written only when this names a folder.
@@ -42,9 +42,7 @@ test.skipIf(!process.env.PELKAN_SCREENSHOTS)(
           viewport,
           storage: { "pelkan-welcomed": "1", "pelkan-appearance": theme },
         });
-        await page.waitForFunction(
-          () => (globalThis as { pelkanStore?: { getState(): { guest: boolean } } }).pelkanStore?.getState().guest,
-        );
+        await waitForGuest(page);
         await page.getByRole("tab", { name: /List users/ }).waitFor();
         await page.evaluate(() => document.fonts.ready);
         await setup(page);

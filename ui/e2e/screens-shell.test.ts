@@ -5,21 +5,20 @@ import { join } from "node:path";
 import type { Browser, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, test } from "vitest";
 import {
+  HostPool,
   eventually,
   launchBrowser,
   openApp,
   pageCall,
-  removeDir,
-  restartHost,
-  startHost,
   startLocalServer,
+  waitForGuest,
   type LocalServer,
   type TestHost,
 } from "./harness";
 
 let browser: Browser;
 let server: LocalServer;
-const hosts: TestHost[] = [];
+const pool = new HostPool();
 
 beforeAll(async () => {
   browser = await launchBrowser();
@@ -29,17 +28,10 @@ beforeAll(async () => {
 afterAll(async () => {
   await browser?.close();
   await server?.close();
-  for (const h of hosts) {
-    await h.stop();
-    removeDir(h.dataDir);
-  }
+  await pool.stopAll();
 });
 
-async function host(): Promise<TestHost> {
-  const h = await startHost();
-  hosts.push(h);
-  return h;
-}
+const host = () => pool.start();
 
 const welcomed = { "pelkan-welcomed": "1" };
 
@@ -51,9 +43,7 @@ async function ready(
     storage: { ...welcomed, ...options.storage },
     ...(options.viewport ? { viewport: options.viewport } : {}),
   });
-  await page.waitForFunction(
-    () => (globalThis as { pelkanStore?: { getState(): { guest: boolean } } }).pelkanStore?.getState().guest,
-  );
+  await waitForGuest(page);
   await page.getByRole("tab", { name: /List users/ }).waitFor();
   return page;
 }
@@ -283,9 +273,7 @@ describe("layouts and theme", () => {
 
   test("the stored theme holds on the welcome screen, before the shell shows", async () => {
     const { page } = await openApp(browser, await host(), { storage: { "pelkan-appearance": "dark" } });
-    await page.waitForFunction(
-      () => (globalThis as { pelkanStore?: { getState(): { guest: boolean } } }).pelkanStore?.getState().guest,
-    );
+    await waitForGuest(page);
     await page.getByRole("button").first().waitFor();
     expect(await page.getByRole("tablist", { name: "Open tabs" }).count()).toBe(0);
     expect(await page.evaluate(() => document.documentElement.classList.contains("dark"))).toBe(true);
@@ -312,8 +300,7 @@ describe("variables", () => {
     });
     await page.context().close();
 
-    h = await restartHost(h);
-    hosts.push(h);
+    h = await pool.restart(h);
     const files = readdirSync(h.dataDir).filter((f) => f.startsWith("workspace.db"));
     for (const f of files) expect(readFileSync(join(h.dataDir, f)).includes("s3cret-value-42")).toBe(false);
 

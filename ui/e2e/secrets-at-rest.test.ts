@@ -6,10 +6,10 @@ import { readFileSync, readdirSync, statSync } from "node:fs";
 import { join } from "node:path";
 import type { Browser, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, test } from "vitest";
-import { eventually, launchBrowser, openApp, pageCall, removeDir, startHost, type TestHost } from "./harness";
+import { HostPool, eventually, launchBrowser, openApp, pageCall, waitForGuest } from "./harness";
 
 let browser: Browser;
-const hosts: TestHost[] = [];
+const pool = new HostPool();
 
 beforeAll(async () => {
   browser = await launchBrowser();
@@ -17,10 +17,7 @@ beforeAll(async () => {
 
 afterAll(async () => {
   await browser?.close();
-  for (const h of hosts) {
-    await h.stop();
-    removeDir(h.dataDir);
-  }
+  await pool.stopAll();
 });
 
 interface Variable {
@@ -55,12 +52,9 @@ function leaks(dir: string, value: string, run: number): string[] {
 
 describe("secrets at rest", () => {
   test("a value typed in the clear and then marked secret leaves no copy in the data directory", async () => {
-    const h = await startHost();
-    hosts.push(h);
+    const h = await pool.start();
     const { page } = await openApp(browser, h, { storage: { "pelkan-welcomed": "1" } });
-    await page.waitForFunction(
-      () => (globalThis as { pelkanStore?: { getState(): { guest: boolean } } }).pelkanStore?.getState().guest,
-    );
+    await waitForGuest(page);
     await page.getByRole("button", { name: "Environments" }).click();
     const table = page.getByRole("table", { name: "Variables" });
     await table.getByLabel("Key").last().waitFor();

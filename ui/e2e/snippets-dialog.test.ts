@@ -2,7 +2,7 @@
 // "More" menu on the active tab's request, one tab per language, Copy.
 import type { Browser, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, test } from "vitest";
-import { eventually, launchBrowser, openApp, removeDir, startHost, type TestHost } from "./harness";
+import { eventually, launchBrowser, openApp, removeDir, startHost, waitForGuest, type TestHost } from "./harness";
 
 let browser: Browser;
 let host: TestHost;
@@ -21,9 +21,7 @@ afterAll(async () => {
 async function ready(): Promise<Page> {
   const { page, context } = await openApp(browser, host, { storage: { "pelkan-welcomed": "1" } });
   await context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: host.origin });
-  await page.waitForFunction(
-    () => (globalThis as { pelkanStore?: { getState(): { guest: boolean } } }).pelkanStore?.getState().guest,
-  );
+  await waitForGuest(page);
   return page;
 }
 

@@ -5,16 +5,14 @@ import { join } from "node:path";
 import type { Browser, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, test } from "vitest";
 import {
+  HostPool,
   eventually,
   launchBrowser,
   openApp,
   pageCall,
-  removeDir,
-  restartHost,
-  startHost,
   startLocalServer,
+  waitForGuest,
   type LocalServer,
-  type TestHost,
 } from "./harness";
 
 interface StoredWorkspace {
@@ -49,15 +47,8 @@ const welcomed = { "pelkan-welcomed": "1" };
 
 let browser: Browser;
 let server: LocalServer;
-const dirs: string[] = [];
-const hosts: TestHost[] = [];
-
-async function host(dataDir?: string): Promise<TestHost> {
-  const h = await startHost(dataDir ? { dataDir } : {});
-  hosts.push(h);
-  if (!dataDir) dirs.push(h.dataDir);
-  return h;
-}
+const pool = new HostPool();
+const host = () => pool.start();
 
 beforeAll(async () => {
   browser = await launchBrowser();
@@ -67,8 +58,7 @@ beforeAll(async () => {
 afterAll(async () => {
   await browser?.close();
   await server?.close();
-  for (const h of hosts) await h.stop();
-  for (const d of dirs) removeDir(d);
+  await pool.stopAll();
 });
 
 describe("first start", () => {
@@ -93,19 +83,14 @@ describe("first start", () => {
   test("samples deleted by the user do not come back after a restart", async () => {
     let h = await host();
     const first = await openApp(browser, h, { storage: welcomed });
-    await first.page.waitForFunction(
-      () => (globalThis as { pelkanStore?: { getState(): { guest: boolean } } }).pelkanStore?.getState().guest,
-    );
+    await waitForGuest(first.page);
     for (const id of ["seed_get_guest", "seed_post_guest", "seed_headers_guest"])
       await storeCall(first.page, "deleteRequest", id);
     await eventually(async () => (await pageCall<StoredWorkspace>(first.page, "Load", [false])).requests.length === 0);
     await first.context.close();
-    h = await restartHost(h);
-    hosts.push(h);
+    h = await pool.restart(h);
     const second = await openApp(browser, h, { storage: welcomed });
-    await second.page.waitForFunction(
-      () => (globalThis as { pelkanStore?: { getState(): { guest: boolean } } }).pelkanStore?.getState().guest,
-    );
+    await waitForGuest(second.page);
     expect(
       await pageState<[number, number, boolean]>(second.page, "[s.requests.length, s.tabs.length, s.samplesSeeded]"),
     ).toEqual([0, 0, true]);
@@ -120,9 +105,7 @@ describe("first start", () => {
     await page.getByRole("button", { name: "Continue without an account" }).click();
     expect(await page.evaluate(() => localStorage.getItem("pelkan-welcomed"))).toBe("1");
     await page.reload();
-    await page.waitForFunction(
-      () => (globalThis as { pelkanStore?: { getState(): { guest: boolean } } }).pelkanStore?.getState().guest,
-    );
+    await waitForGuest(page);
     expect(await page.getByRole("button", { name: "Continue without an account" }).count()).toBe(0);
     await context.close();
   });
@@ -132,9 +115,7 @@ describe("send, history and restart", () => {
   test("a send to a local server records history; a restart brings tabs, environment and history back", async () => {
     let h = await host();
     const first = await openApp(browser, h, { storage: welcomed });
-    await first.page.waitForFunction(
-      () => (globalThis as { pelkanStore?: { getState(): { guest: boolean } } }).pelkanStore?.getState().guest,
-    );
+    await waitForGuest(first.page);
 
     // A second environment made active; then a new tab aimed at the local server, sent from the editor.
     await storeCall(first.page, "createEnvironment", "Local");
@@ -164,12 +145,9 @@ describe("send, history and restart", () => {
     const tabNames = saved.tabs.map((t) => t.name);
     await first.context.close();
 
-    h = await restartHost(h);
-    hosts.push(h);
+    h = await pool.restart(h);
     const second = await openApp(browser, h, { storage: welcomed });
-    await second.page.waitForFunction(
-      () => (globalThis as { pelkanStore?: { getState(): { guest: boolean } } }).pelkanStore?.getState().guest,
-    );
+    await waitForGuest(second.page);
     const tabs = second.page.getByRole("tablist", { name: "Open tabs" }).getByRole("tab");
     await eventually(async () => (await tabs.count()) === 2);
     const selected = await tabs.evaluateAll((els) => els.map((e) => e.getAttribute("aria-selected")));
@@ -203,9 +181,7 @@ describe("send, history and restart", () => {
   test("cancelling a slow send after the cancel-ready moment leaves no history entry", async () => {
     const h = await host();
     const { page, context } = await openApp(browser, h, { storage: welcomed });
-    await page.waitForFunction(
-      () => (globalThis as { pelkanStore?: { getState(): { guest: boolean } } }).pelkanStore?.getState().guest,
-    );
+    await waitForGuest(page);
     await page.getByRole("button", { name: "New tab" }).click();
     await page.getByLabel("URL").fill(`${server.origin}/slow?ms=20000`);
     await page.getByRole("button", { name: "Send", exact: true }).click();
@@ -227,9 +203,7 @@ describe("saving", () => {
   test("a name holding half a surrogate pair is saved, and so is every later change", async () => {
     const h = await host();
     const { page, context } = await openApp(browser, h, { storage: welcomed });
-    await page.waitForFunction(
-      () => (globalThis as { pelkanStore?: { getState(): { guest: boolean } } }).pelkanStore?.getState().guest,
-    );
+    await waitForGuest(page);
     await storeCall(page, "renameCollection", "seed_col_guest", "Half \ud83d pair");
     await storeCall(page, "createEnvironment", "After");
     const saved = await eventually(async () => {
@@ -248,9 +222,7 @@ describe("locked secrets", () => {
   test("a key that does not open the secrets shows the error screen; removing them opens the workspace", async () => {
     let h = await host();
     const first = await openApp(browser, h, { storage: welcomed });
-    await first.page.waitForFunction(
-      () => (globalThis as { pelkanStore?: { getState(): { guest: boolean } } }).pelkanStore?.getState().guest,
-    );
+    await waitForGuest(first.page);
     await storeCall(first.page, "setVariables", [
       { key: "baseUrl", value: "https://jsonplaceholder.typicode.com", enabled: true, secret: false, hasValue: false },
       {
@@ -272,9 +244,7 @@ describe("locked secrets", () => {
     // Another valid key: the one a second, unrelated workspace made for itself.
     const other = await host();
     const otherPage = await openApp(browser, other, { storage: welcomed });
-    await otherPage.page.waitForFunction(
-      () => (globalThis as { pelkanStore?: { getState(): { guest: boolean } } }).pelkanStore?.getState().guest,
-    );
+    await waitForGuest(otherPage.page);
     await storeCall(otherPage.page, "setVariables", [
       {
         key: "k",
@@ -295,8 +265,7 @@ describe("locked secrets", () => {
 
     await h.stop();
     copyFileSync(join(other.dataDir, "development.secrets-key"), join(h.dataDir, "development.secrets-key"));
-    h = await restartHost(h);
-    hosts.push(h);
+    h = await pool.restart(h);
 
     const second = await openApp(browser, h, { storage: welcomed });
     const alert = second.page.getByRole("alert");
@@ -304,9 +273,7 @@ describe("locked secrets", () => {
     await expect(alert.textContent()).resolves.toContain("keychain did not unlock the secrets");
     await second.page.getByRole("button", { name: "Try again" }).waitFor();
     await second.page.getByRole("button", { name: "Remove saved secrets and open" }).click();
-    await second.page.waitForFunction(
-      () => (globalThis as { pelkanStore?: { getState(): { guest: boolean } } }).pelkanStore?.getState().guest,
-    );
+    await waitForGuest(second.page);
     const vars = await pageState<{ key: string; value: string | null }[]>(second.page, "s.environments[0].variables");
     expect(vars.map((v) => v.key)).toEqual(["baseUrl", "token"]);
     expect(vars[1]?.value ?? "").toBe("");
