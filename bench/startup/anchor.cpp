@@ -1,7 +1,8 @@
 // The anchor of the start-up benchmark: the least a WebKitGTK window costs.
 // One window of the same size, one web view, one empty page served over a
 // secure custom scheme; writes the load's monotonic time to the file named
-// by the first argument, then idles until SIGTERM.
+// by the first argument, then idles until SIGTERM. A second argument "cpu"
+// draws it without GL, as the program does when there is no GPU.
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
@@ -42,10 +43,12 @@ void onLoad(WebKitWebView*, WebKitLoadEvent event, gpointer) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: startup_anchor OUT\n");
+    std::fprintf(stderr, "usage: startup_anchor OUT [cpu]\n");
     return 2;
   }
   out = argv[1];
+  const bool cpu = argc > 2 && std::string(argv[2]) == "cpu";
+  if (cpu) g_setenv("GSK_RENDERER", "cairo", TRUE);
   gtk_init();
   WebKitWebContext* context = webkit_web_context_get_default();
   webkit_web_context_register_uri_scheme(context, "anchor", serve, nullptr, nullptr);
@@ -56,6 +59,9 @@ int main(int argc, char** argv) {
   gtk_window_set_default_size(GTK_WINDOW(window), 1360, 860);
   gtk_window_set_title(GTK_WINDOW(window), "anchor");
   GtkWidget* view = webkit_web_view_new();
+  if (cpu)
+    webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   g_signal_connect(view, "load-changed", G_CALLBACK(onLoad), nullptr);
   gtk_window_set_child(GTK_WINDOW(window), view);
   g_signal_connect_swapped(window, "destroy", G_CALLBACK(g_main_loop_quit), loop);

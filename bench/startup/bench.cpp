@@ -2,8 +2,11 @@
 // restored tab on screen) with the first-run samples and with 10,000
 // requests, against a minimal WebKitGTK window's load event (the anchor);
 // where the time goes, from host and page marks; the summed and per-process
-// memory five seconds later; the size of the interface's script. Runs
-// interleaved in the same session. Needs a display and a session bus.
+// memory five seconds later, by kind (private and shared memory, mapped
+// files); the size of the interface's script. Runs interleaved in the same
+// session. Needs a display and a session bus. Without a GPU the program
+// draws on the CPU, which the bare window does not: a second bare window
+// drawn the same way is measured too, so the program's own share stays seen.
 // Usage: startup_bench PELKAN ANCHOR WORKSPACE_TOOL UI_DIST [RUNS]
 #include <fcntl.h>
 #include <signal.h>
@@ -13,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -137,8 +141,15 @@ struct Sample {
   double pssMB = 0;       // shared pages split between the processes that map them
   bool welcomed = false;  // the first-run welcome was passed on the way
   std::map<std::string, double> pssByName, phases;
+  // Per process: anonymous memory (heaps, script, buffers), mapped files
+  // (libraries, fonts) and shared memory (frames passed between processes).
+  std::map<std::string, std::array<double, 3>> pssKinds;
   std::string parts;
+  bool cpuDrawn = false;  // the program drew without GL (its probe says)
 };
+
+constexpr std::array<const char*, 3> kKinds{"Pss_Anon:", "Pss_File:", "Pss_Shmem:"};
+constexpr std::array<const char*, 3> kKindNames{"anon", "file", "shmem"};
 
 bool stop(pid_t pid) {
   ::kill(pid, SIGTERM);
@@ -214,6 +225,8 @@ std::optional<Sample> measure(const std::string& what, const std::vector<std::st
     }
     s.usableMs = s.phases["usable (frame painted)"];
     s.welcomed = number(*doc, "page.marks.welcomed").has_value();
+    const rapidjson::Value* drawing = doc->HasMember("drawing") ? &(*doc)["drawing"] : nullptr;
+    s.cpuDrawn = drawing && drawing->IsObject() && drawing->HasMember("pageGl") && (*drawing)["pageGl"].IsFalse();
   }
   // Idle: five seconds after the workspace is usable (the bare window: after its load).
   std::this_thread::sleep_for(5s);
@@ -226,6 +239,8 @@ std::optional<Sample> measure(const std::string& what, const std::vector<std::st
     pss += ps;
     byName[comm(p)] += rss;
     s.pssByName[comm(p)] += static_cast<double>(ps) * 1024 / 1e6;
+    for (size_t k = 0; k < kKinds.size(); ++k)
+      s.pssKinds[comm(p)][k] += static_cast<double>(kib(p, "smaps_rollup", kKinds[k])) * 1024 / 1e6;
   }
   s.rssMB = static_cast<double>(total) * 1024 / 1e6;
   s.pssMB = static_cast<double>(pss) * 1024 / 1e6;
@@ -308,7 +323,9 @@ int main(int argc, char** argv) {
   // The sample workspace is what the first start seeds and saves; the large
   // one grows a copy of it through the store.
   fs::path sample = dir / "sample", large = dir / "large";
-  if (!runPelkan(sample)) return fail();
+  auto first = runPelkan(sample);
+  if (!first) return fail();
+  const bool cpuDrawn = first->cpuDrawn;
   fs::copy(sample, large, fs::copy_options::recursive);
   std::string cmd = "'" + grow + "' '" + large.string() + "' 10000 >/dev/null";
   if (std::system(cmd.c_str()) != 0) return fail();
@@ -316,23 +333,30 @@ int main(int argc, char** argv) {
   struct Series {
     std::vector<double> start, usable, rss, pss;
     std::map<std::string, std::vector<double>> phases, pssByName;
+    std::map<std::string, std::array<std::vector<double>, 3>> pssKinds;
     std::string parts;
     void add(const Sample& s) {
       start.push_back(s.startMs), usable.push_back(s.usableMs), rss.push_back(s.rssMB), pss.push_back(s.pssMB);
       for (auto& [k, v] : s.phases) phases[k].push_back(v);
       for (auto& [k, v] : s.pssByName) pssByName[k].push_back(v);
+      for (auto& [k, v] : s.pssKinds)
+        for (size_t i = 0; i < v.size(); ++i) pssKinds[k][i].push_back(v[i]);
       parts = s.parts;
     }
-  } bare, small, big;
+  } bare, bareCpu, small, big;
   // Run 0 warms the caches and is not counted.
   for (int run = 0; run <= runs; ++run) {
     auto a = measure("anchor", {anchor, probe.string()}, session, probe, dir / "anchor.log", false);
+    std::optional<Sample> c;
+    if (cpuDrawn)
+      c = measure("anchor (CPU)", {anchor, probe.string(), "cpu"}, session, probe, dir / "anchor.log", false);
     auto p = runPelkan(sample);
     auto q = runPelkan(large);
-    if (!a || !p || !q) return fail();
+    if (!a || !p || !q || (cpuDrawn && !c)) return fail();
     if (run == 0) continue;
     if (p->welcomed || q->welcomed) std::printf("run %d: passed the welcome screen on the way\n", run);
     bare.add(*a), small.add(*p), big.add(*q);
+    if (c) bareCpu.add(*c);
     std::printf(
         "run %d: anchor load %.0f ms, PSS %.1f MB | sample usable %.0f ms (load %.0f), PSS %.1f MB | "
         "10,000 usable %.0f ms (load %.0f), PSS %.1f MB\n",
@@ -358,6 +382,17 @@ int main(int argc, char** argv) {
               median(big.pss), ap);
   std::printf("memory-rss-sample: pelkan/anchor = %.2f (median summed RSS: %.1f MB against %.1f MB)\n",
               median(small.rss) / median(bare.rss), median(small.rss), median(bare.rss));
+  if (cpuDrawn) {
+    // The same without what drawing on the CPU saves: what the program
+    // itself holds beyond a bare window.
+    double cp = median(bareCpu.pss);
+    std::printf(
+        "memory-pss-sample-cpu-drawn: pelkan/anchor = %.2f (against a bare window drawn on the CPU too: %.1f MB "
+        "against %.1f MB)\n",
+        median(small.pss) / cp, median(small.pss), cp);
+    std::printf("memory-pss-10000-cpu-drawn: pelkan/anchor = %.2f (%.1f MB against %.1f MB)\n", median(big.pss) / cp,
+                median(big.pss), cp);
+  }
   auto pssLine = [](const char* what, Series& s) {
     std::string line;
     for (auto& [name, v] : s.pssByName) {
@@ -367,7 +402,25 @@ int main(int argc, char** argv) {
     }
     std::printf("  PSS by process, MB (%s): %s\n", what, line.c_str());
   };
-  pssLine("anchor", bare), pssLine("sample", small), pssLine("10,000", big);
+  auto kindLine = [](const char* what, Series& s) {
+    std::string line;
+    for (auto& [name, kinds] : s.pssKinds) {
+      line += line.empty() ? "" : "; ";
+      line += name;
+      for (size_t i = 0; i < kinds.size(); ++i) {
+        char buf[48];
+        std::snprintf(buf, sizeof buf, " %s %.1f", kKindNames[i], median(kinds[i]));
+        line += buf;
+      }
+    }
+    std::printf("  PSS by kind, MB (%s): %s\n", what, line.c_str());
+  };
+  pssLine("anchor", bare);
+  if (cpuDrawn) pssLine("anchor drawn on the CPU", bareCpu);
+  pssLine("sample", small), pssLine("10,000", big);
+  kindLine("anchor", bare);
+  if (cpuDrawn) kindLine("anchor drawn on the CPU", bareCpu);
+  kindLine("sample", small), kindLine("10,000", big);
   for (auto* which : {&small, &big}) {
     std::vector<std::pair<double, std::string>> order;
     for (auto& [k, v] : which->phases) order.emplace_back(median(v), k);

@@ -10,9 +10,12 @@
 #include <jsc/jsc.h>
 #include <webkit/webkit.h>
 
+#include <unistd.h>
+
 #include <array>
 #include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -30,6 +33,23 @@ constexpr const char* kHandlerName = "pelkan";
 // Browser-like zoom steps; the menu moves between neighbours.
 constexpr std::array kZoomSteps{0.5, 0.67, 0.75, 0.8, 0.9, 1.0, 1.1, 1.25, 1.5, 1.75, 2.0, 2.5, 3.0};
 
+constexpr const char* kRendererVariable = "GSK_RENDERER";
+
+// Whether OpenGL here would be drawn by the CPU (Mesa's llvmpipe): no GPU
+// device this user may open, or Mesa told to draw in software. GL then buys
+// nothing over the CPU paths and costs memory: GTK's GL renderer holds about
+// 100 MB of llvmpipe buffers in this process, and the web view's GL
+// compositing as much again in the page's process.
+bool glDrawsInSoftware() {
+  const char* forced = g_getenv("LIBGL_ALWAYS_SOFTWARE");
+  if (forced && *forced && g_strcmp0(forced, "0") != 0 && g_ascii_strcasecmp(forced, "false") != 0) return true;
+  auto usable = [](const std::filesystem::path& node) { return ::access(node.c_str(), R_OK | W_OK) == 0; };
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", ec))
+    if (entry.path().filename().string().starts_with("renderD") && usable(entry.path())) return false;
+  return !usable("/dev/nvidiactl");  // NVIDIA's own driver, which has no render node
+}
+
 class GtkApp final : public Application {
  public:
   GtkApp(int argc, char** argv)
@@ -46,6 +66,10 @@ class GtkApp final : public Application {
     if (!g_application_id_is_valid(settings_.instanceId.c_str()))
       return fail("the application id " + settings_.instanceId + " is not valid");
     if (!settings_.name.empty()) g_set_application_name(settings_.name.c_str());
+    // Without a GPU, GTK draws the window with cairo (read when GTK makes
+    // its first renderer) unless the user has chosen a renderer.
+    softwareGl_ = glDrawsInSoftware();
+    if (softwareGl_ && !g_getenv(kRendererVariable)) setRenderer_ = g_setenv(kRendererVariable, "cairo", FALSE);
     if (!gtk_init_check()) return fail("cannot open the display for the window");
 
     app_ = glib::adopt(gtk_application_new(settings_.instanceId.c_str(), G_APPLICATION_DEFAULT_FLAGS));
@@ -142,6 +166,9 @@ class GtkApp final : public Application {
     webkit_settings_set_enable_developer_extras(s, w.devTools);
     webkit_settings_set_enable_back_forward_navigation_gestures(s, FALSE);
     webkit_settings_set_javascript_can_access_clipboard(s, TRUE);
+    // The page is then painted by the CPU into memory shared with this
+    // process instead of composited through software GL.
+    if (softwareGl_) webkit_settings_set_hardware_acceleration_policy(s, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     if (!w.zoomGestures) blockZoomGestures(GTK_WIDGET(view_));
     g_signal_connect(view_, "context-menu", G_CALLBACK(onContextMenu), nullptr);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(onDecidePolicy), this);
@@ -191,8 +218,12 @@ class GtkApp final : public Application {
   Result<void> openUrl(std::string_view url) override {
     // Starts the default handler and returns; the browser is not waited for.
     std::string uri(url);
+    // A plain GIO context (called on a worker, so nothing of GDK's): the
+    // renderer chosen for this window is not the browser's to inherit.
+    glib::Ref<GAppLaunchContext> launch = glib::adopt(g_app_launch_context_new());
+    if (setRenderer_) g_app_launch_context_unsetenv(launch.get(), kRendererVariable);
     GError* raw = nullptr;
-    if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &raw)) {
+    if (!g_app_info_launch_default_for_uri(uri.c_str(), launch.get(), &raw)) {
       glib::ErrorPtr err(raw);
       return fail("open " + uri + " in the browser: " + glib::message(err.get()));
     }
@@ -385,6 +416,8 @@ class GtkApp final : public Application {
   std::unique_ptr<SchemeServer> scheme_;
   glib::Ref<GtkApplication> app_;
   bool handedOver_ = false;
+  bool softwareGl_ = false;        // drawn without GL: see glDrawsInSoftware
+  bool setRenderer_ = false;       // GSK_RENDERER was set here, not by the user
   GtkWindow* window_ = nullptr;    // owned by the application
   WebKitWebView* view_ = nullptr;  // owned by the window
   std::unique_ptr<MethodBridge> bridge_;

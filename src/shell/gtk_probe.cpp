@@ -309,7 +309,21 @@ void PageProbe::run(std::string_view script, std::function<void(std::string)> do
 std::string PageProbe::stamped(const std::string& page) const {
   char stamp[64];
   std::snprintf(stamp, sizeof stamp, "%.6f", static_cast<double>(loadedAt_) / 1e6);
-  return "{\"pid\":" + std::to_string(::getpid()) + ",\"loadedAt\":" + stamp + ",\"page\":" + page + "}\n";
+  return "{\"pid\":" + std::to_string(::getpid()) + ",\"loadedAt\":" + stamp + ",\"drawing\":" + drawing() +
+         ",\"page\":" + page + "}\n";
+}
+
+// How the window is drawn: GTK's renderer and whether the page is composited
+// with GL.
+std::string PageProbe::drawing() const {
+  WebKitWebView* view = view_ ? view_() : nullptr;
+  if (!view) return "null";
+  GtkNative* native = gtk_widget_get_native(GTK_WIDGET(view));
+  GskRenderer* renderer = native ? gtk_native_get_renderer(native) : nullptr;
+  bool never = webkit_settings_get_hardware_acceleration_policy(webkit_web_view_get_settings(view)) ==
+               WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
+  return std::string("{\"renderer\":") + json::quote(renderer ? G_OBJECT_TYPE_NAME(renderer) : "") +
+         ",\"pageGl\":" + (never ? "false" : "true") + "}";
 }
 
 }  // namespace pelkan::shell

@@ -56,6 +56,7 @@ class PageProbe {
   // Runs a probe script in the page; done gets its JSON text.
   void run(std::string_view script, std::function<void(std::string)> done);
   std::string stamped(const std::string& page) const;
+  std::string drawing() const;
 
   const std::string path_;
   const Mode mode_;

@@ -187,6 +187,21 @@ struct Smoke : ::testing::Test {
   }
 };
 
+// The number of colours in a screenshot of the window, once it shows at
+// least 16 (text and the logo, not a blank window) or the limit has passed.
+int paintedColours(const std::string& window, const fs::path& shot) {
+  int colours = 0;
+  waitFor(
+      [&] {
+        capture("import -window " + window + " " + shot.string());
+        std::string n = capture("identify -format %k " + shot.string());
+        colours = n.empty() ? 0 : std::stoi(n);
+        return colours >= 16;
+      },
+      10s);
+  return colours;
+}
+
 std::optional<Document> readJson(const fs::path& p) {
   std::ifstream in(p);
   if (!in) return std::nullopt;
@@ -263,20 +278,46 @@ TEST_F(Smoke, TheWindowShowsTheInterfaceUnderItsPolicyAndTheBridgeAnswers) {
   EXPECT_EQ(windowsOf(a.pid()).size(), 1u) << "a page's request for a new window opens none";
 
   // A painted window, not a blank one: the interface draws text and its logo.
-  fs::path shot = dir / "window.png";
-  int colours = 0;
-  waitFor(
-      [&] {
-        capture("import -window " + window + " " + shot.string());
-        std::string n = capture("identify -format %k " + shot.string());
-        colours = n.empty() ? 0 : std::stoi(n);
-        return colours >= 16;
-      },
-      10s);
-  EXPECT_GE(colours, 16) << "the screenshot is blank";
+  EXPECT_GE(paintedColours(window, dir / "window.png"), 16) << "the screenshot is blank";
 
   ASSERT_TRUE(requestClose(window));
   EXPECT_EQ(a.exitStatus(kExitLimit), 0) << "closing the last window ends the program";
+}
+
+// Where OpenGL would be drawn by the CPU, the window is drawn without it
+// (cairo for GTK, no GL compositing for the page): the same pictures for a
+// fraction of the memory. A renderer the user chose is kept.
+TEST_F(Smoke, WithoutAGpuTheWindowIsDrawnOnTheCpuUnlessTheUserChoseARenderer) {
+  struct Case {
+    const char* name;
+    std::map<std::string, std::string> env;
+    std::vector<std::string> drop;
+    bool cairo;  // GTK draws with cairo
+  };
+  const Case cases[] = {
+      {"software GL", {{"LIBGL_ALWAYS_SOFTWARE", "1"}}, {"GSK_RENDERER"}, true},
+      {"software GL, the user's renderer", {{"LIBGL_ALWAYS_SOFTWARE", "true"}, {"GSK_RENDERER", "gl"}}, {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::path probe = dir / "probe.json";
+    fs::remove(probe);
+    auto env = c.env;
+    env["PELKAN_SHELL_PROBE"] = "load:" + probe.string();
+    Program a(dir / "data1", dir / "a.log", env, c.drop);
+    std::string window = waitWindow(a.pid());
+    ASSERT_FALSE(window.empty());
+    std::optional<Document> found;
+    ASSERT_TRUE(waitFor([&] { return (found = readJson(probe)).has_value(); }, kWindowLimit)) << "no probe result";
+    const pelkan::json::Value* renderer = rapidjson::Pointer("/drawing/renderer").Get(*found);
+    const pelkan::json::Value* pageGl = rapidjson::Pointer("/drawing/pageGl").Get(*found);
+    ASSERT_TRUE(renderer && renderer->IsString() && pageGl && pageGl->IsBool()) << pelkan::json::stringify(*found);
+    EXPECT_EQ(pelkan::json::view(*renderer) == "GskCairoRenderer", c.cairo) << pelkan::json::view(*renderer);
+    EXPECT_FALSE(pageGl->GetBool()) << "the page is composited with GL drawn by the CPU";
+    EXPECT_GE(paintedColours(window, dir / "window.png"), 16) << "the screenshot is blank";
+    ASSERT_TRUE(requestClose(window));
+    EXPECT_EQ(a.exitStatus(kExitLimit), 0);
+  }
 }
 
 TEST_F(Smoke, ASecondLaunchHandsOverAndAnotherDataDirectoryRunsBeside) {
@@ -532,8 +573,8 @@ TEST_F(Smoke, OpenSignUpStartsTheDefaultBrowserWithoutWaitingForIt) {
   fs::create_directories(share / "applications");
   fs::create_directories(config);
   fs::path script = dir / "browser.sh";
-  std::ofstream(script) << "#!/bin/sh\necho \"$$ $1\" > '" << seen.string() << ".tmp' && mv '" << seen.string()
-                        << ".tmp' '" << seen.string() << "'\nexec sleep 20\n";
+  std::ofstream(script) << "#!/bin/sh\necho \"$$ ${GSK_RENDERER:-none} $1\" > '" << seen.string() << ".tmp' && mv '"
+                        << seen.string() << ".tmp' '" << seen.string() << "'\nexec sleep 20\n";
   fs::permissions(script, fs::perms::owner_all);
   std::ofstream(share / "applications" / "pelkan-test-browser.desktop")
       << "[Desktop Entry]\nType=Application\nName=Test browser\nNoDisplay=true\nExec=" << script.string()
@@ -544,6 +585,7 @@ TEST_F(Smoke, OpenSignUpStartsTheDefaultBrowserWithoutWaitingForIt) {
   fs::path probe = dir / "probe.json";
   Program a(dir / "data1", dir / "a.log",
             {{"PELKAN_SHELL_PROBE", probe.string()},
+             {"LIBGL_ALWAYS_SOFTWARE", "1"},  // the window's own renderer is chosen
              {"XDG_DATA_HOME", share.string()},
              {"XDG_DATA_DIRS", share.string()},  // no real browser to fall back on
              {"XDG_CONFIG_HOME", config.string()},
@@ -566,8 +608,12 @@ TEST_F(Smoke, OpenSignUpStartsTheDefaultBrowserWithoutWaitingForIt) {
   std::string line;
   ASSERT_TRUE(waitFor([&] { return std::getline(std::ifstream(seen) >> std::ws, line) && !line.empty(); }, 10s))
       << "the browser was not started";
-  pid_t browser = std::stoi(line.substr(0, line.find(' ')));
-  EXPECT_EQ(line.substr(line.find(' ') + 1), std::string(PELKAN_WEB_APP_URL) + "/login?from=desktop&tab=signup");
+  std::istringstream fields(line);
+  pid_t browser = 0;
+  std::string renderer, address;
+  fields >> browser >> renderer >> address;
+  EXPECT_EQ(address, std::string(PELKAN_WEB_APP_URL) + "/login?from=desktop&tab=signup");
+  EXPECT_EQ(renderer, "none") << "the browser inherits the renderer chosen for the window";
   EXPECT_EQ(::kill(browser, 0), 0) << "the call answered while the browser still runs";
   ::kill(browser, SIGTERM);
 
