@@ -9,6 +9,8 @@ import {
   webkitTransport,
   type Transport,
 } from "./native";
+import type { Workspace } from "./documents";
+import { savedWorkspaceJson } from "./workspace";
 
 afterEach(() => setTransport(undefined));
 
@@ -93,5 +95,48 @@ describe("JSON for the host", () => {
     ["a backslash-u text is not touched", ["C:\\ud83d"], ["C:\\ud83d"]],
   ])("%s", (_name, value, expected) => {
     expect(JSON.parse(hostJson(value))).toEqual(expected);
+  });
+});
+
+describe("a Save record written from its documents' texts", () => {
+  const doc = (id: string, name: string) => ({ id, name, headers: [{ key: "A", value: "1", enabled: true }] });
+  const workspace = (requests: unknown[]): Workspace => ({
+    collections: [doc("c", "C")],
+    folders: [],
+    requests,
+    environments: [],
+    history: [doc("h", "x\ud83d")],
+    tabs: [{ id: "t", name: "T", dirty: false, draft: doc("d", "draft \ude00") }],
+    meta: { samplesSeeded: true, activeTabId: "t", environmentId: "" },
+  });
+
+  test("is the text hostJson writes for the record, also after one document changed", () => {
+    const a = doc("r1", "one");
+    const b = doc("r2", "two \u{1F600}");
+    const first = workspace([a, b]);
+    expect(savedWorkspaceJson(first).text).toBe(hostJson(first));
+    const second = workspace([a, { ...b, name: "renamed" }]);
+    expect(savedWorkspaceJson(second).text).toBe(hostJson(second));
+    expect(JSON.parse(savedWorkspaceJson(second).text)).toMatchObject({
+      requests: [{ name: "one" }, { name: "renamed" }],
+      history: [{ name: "x\ufffd" }],
+      tabs: [{ draft: { name: "draft \ufffd" } }],
+    });
+  });
+
+  test("travels as it stands inside the arguments of the call", async () => {
+    const w = workspace([doc("r1", "one")]);
+    const posted: string[] = [];
+    setTransport(
+      webkitTransport({
+        postMessage: (m: string) => {
+          posted.push(m);
+          return Promise.resolve(JSON.stringify({ ok: null }));
+        },
+      }),
+    );
+    await callNative("Save", [savedWorkspaceJson(w)]);
+    expect(JSON.parse(posted[0]!)).toMatchObject({ method: "main.App.Save", args: [JSON.parse(hostJson(w))] });
+    expect(hostJson([savedWorkspaceJson(w), 1, undefined])).toBe(hostJson([w, 1, null]));
   });
 });

@@ -84,10 +84,33 @@ const LONE_SURROGATE = /[\ud800-\udbff](?![\udc00-\udfff])|(?<![\ud800-\udbff])[
  * travels as U+FFFD. JSON.stringify writes a lone surrogate as a `\udXXX`
  * escape and a whole pair as itself, so the slow pass runs only when needed.
  */
+/** An argument already written as host JSON (by `hostJson`), sent as it stands. */
+export class JsonText {
+  constructor(readonly text: string) {}
+}
+
 export function hostJson(value: unknown): string {
-  const text = JSON.stringify(value);
+  if (value instanceof JsonText) return value.text;
+  if (Array.isArray(value) && value.some((v) => v instanceof JsonText))
+    return `[${value.map((v: unknown) => (v === undefined ? "null" : hostJson(v))).join(",")}]`;
+  const text = (JSON.stringify(value) as string | undefined) ?? "null";
   if (!text.includes("\\ud")) return text;
   return JSON.stringify(value, (_key, v: unknown) => (typeof v === "string" ? v.replace(LONE_SURROGATE, "\ufffd") : v));
+}
+
+// Documents are never changed in place (every change makes a new object), so
+// the text written for one stays right for as long as the object lives.
+const documentTexts = new WeakMap<object, string>();
+
+/** `hostJson` of a document, written once per document object. */
+export function documentJson(doc: unknown): string {
+  if (typeof doc !== "object" || doc === null) return hostJson(doc);
+  let text = documentTexts.get(doc);
+  if (text === undefined) {
+    text = hostJson(doc);
+    documentTexts.set(doc, text);
+  }
+  return text;
 }
 
 /**
@@ -112,7 +135,8 @@ function webkitHandler(): WebkitHandler | undefined {
 export function webkitTransport(handler: WebkitHandler): Transport {
   return {
     async call(id, method, args) {
-      const reply = await handler.postMessage(hostJson({ id, method: `main.App.${method}`, args }));
+      const head = hostJson({ id, method: `main.App.${method}` });
+      const reply = await handler.postMessage(`${head.slice(0, -1)},"args":${hostJson(args)}}`);
       const parsed: unknown = typeof reply === "string" ? JSON.parse(reply) : reply;
       if (isRecord(parsed) && "error" in parsed) throw parsed.error ?? SOMETHING_WENT_WRONG;
       if (isRecord(parsed) && "ok" in parsed) return parsed.ok;

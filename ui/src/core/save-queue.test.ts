@@ -97,3 +97,29 @@ test("a flush after a failed save writes the state that save left pending", asyn
   await q.flush();
   expect(saved).toEqual([2]);
 });
+
+test("each save waits for the settle step and writes what is pending then; a flush does not wait for it", async () => {
+  const r = recorder();
+  const settles: (() => void)[] = [];
+  const settle = () => new Promise<void>((done) => settles.push(done));
+  const q = createSaveQueue(r.save, undefined, undefined, settle);
+  void q.enqueueSave(1);
+  await vi.advanceTimersByTimeAsync(100);
+  expect(r.saved).toEqual([]);
+  // A change while the frame is still coming replaces the pending state.
+  void q.enqueueSave(2);
+  settles.shift()!();
+  await vi.advanceTimersByTimeAsync(40);
+  expect(r.saved.map((s) => s.value)).toEqual([2]);
+  void q.enqueueSave(3);
+  await vi.advanceTimersByTimeAsync(1000);
+  // After the pause the next save waits for the settle step again.
+  expect(r.saved.map((s) => s.value)).toEqual([2]);
+  expect(settles).toHaveLength(1);
+  // The page going away writes at once, the settle step left waiting.
+  const flushed = q.flush();
+  await vi.advanceTimersByTimeAsync(40);
+  await flushed;
+  expect(r.saved.map((s) => s.value)).toEqual([2, 3]);
+  expect(q.running).toBe(false);
+});

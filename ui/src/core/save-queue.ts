@@ -20,6 +20,7 @@ export function createSaveQueue<T>(
   save: (snapshot: T) => Promise<unknown>,
   pause: (ms: number) => Promise<void> = (ms) => new Promise((r) => setTimeout(r, ms)),
   pauseMs = SAVE_PAUSE_MS,
+  settle?: () => Promise<void>,
 ): SaveQueue<T> {
   let pending: { value: T } | null = null;
   let loop: Promise<void> | null = null;
@@ -31,6 +32,14 @@ export function createSaveQueue<T>(
       // Lets `loop` be assigned before anything here can settle it.
       await Promise.resolve();
       while (pending) {
+        // Writing waits until the change is on screen (unless the page is going away).
+        if (settle && !hurry) {
+          await new Promise<void>((resolve) => {
+            endPause = resolve;
+            void settle().then(resolve);
+          });
+          endPause = null;
+        }
         const { value } = pending;
         pending = null;
         await save(value);

@@ -14,7 +14,7 @@ import {
   type TabDocument,
   type Workspace,
 } from "./documents";
-import { callNative } from "./native";
+import { callNative, documentJson, hostJson, JsonText } from "./native";
 import { draftFromRequest, makeTab, type Action, type Catalog, type State } from "./state";
 
 /** The public sample service the first-run requests point at. */
@@ -155,6 +155,20 @@ export function savedWorkspace(s: State): Workspace {
       environmentId: s.environmentId ?? "",
     },
   };
+}
+
+const SHARED_LISTS = ["collections", "folders", "requests", "environments", "history"] as const;
+
+/**
+ * The `Save` record as host JSON, the same text `hostJson` writes for it. Each
+ * document's text is kept from the last save, so a change to one request
+ * among thousands writes the text of that one again, not of all of them.
+ */
+export function savedWorkspaceJson(w: Workspace): JsonText {
+  const parts: string[] = [];
+  for (const key of SHARED_LISTS) parts.push(`"${key}":[${w[key].map((d) => documentJson(d)).join(",")}]`);
+  parts.push(`"tabs":${hostJson(w.tabs)}`, `"meta":${hostJson(w.meta)}`);
+  return new JsonText(`{${parts.join(",")}}`);
 }
 
 /** Whether a change touched anything that is saved. */

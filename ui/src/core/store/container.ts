@@ -6,7 +6,7 @@ import { callNative, NativeError, SOMETHING_WENT_WRONG } from "../native";
 import { reduce } from "../reducer";
 import { createSaveQueue, type SaveQueue } from "../save-queue";
 import { PANEL_KEY, initialState, readPanelOpen, type Action, type State } from "../state";
-import { savedPartsChanged, savedWorkspace } from "../workspace";
+import { savedPartsChanged, savedWorkspace, savedWorkspaceJson } from "../workspace";
 import type { Notice, StoreDeps } from "./index";
 
 export const SAVE_NOTICE_ID = "native-save";
@@ -16,6 +16,24 @@ export function deepFreeze<T>(value: T): T {
   Object.freeze(value);
   for (const v of Object.values(value as object)) deepFreeze(v);
   return value;
+}
+
+/**
+ * Resolves once the frame showing the latest change has been produced: a save
+ * writes the whole workspace, which must not hold that frame back. A hidden
+ * page paints no frames, so a short timer stands in.
+ */
+export function afterPaint(): Promise<void> {
+  return new Promise((resolve) => {
+    const fallback = setTimeout(resolve, 100);
+    if (typeof requestAnimationFrame !== "function") return;
+    requestAnimationFrame(() =>
+      setTimeout(() => {
+        clearTimeout(fallback);
+        resolve();
+      }, 0),
+    );
+  });
 }
 
 function defaultStorage(): Pick<Storage, "getItem" | "setItem"> | undefined {
@@ -48,7 +66,8 @@ export function createContainer(deps: StoreDeps): Container {
   const notify = deps.notify ?? (() => undefined);
   const now = deps.now ?? Date.now;
   const freeze = deps.freeze ?? false;
-  const saveNative = deps.save ?? ((w: Workspace) => callNative("Save", [w]));
+  const saveNative = deps.save ?? ((w: Workspace) => callNative("Save", [savedWorkspaceJson(w)]));
+  const settle = deps.settle ?? (deps.save ? undefined : afterPaint);
 
   let state = initialState(readPanelOpen(storage));
   if (freeze) deepFreeze(state);
@@ -56,7 +75,7 @@ export function createContainer(deps: StoreDeps): Container {
   const changeHooks: ((prev: State, next: State) => void)[] = [];
   const afterHooks: (() => void)[] = [];
   let savingOn = false;
-  const queue: SaveQueue<State> = createSaveQueue((s) => saveNative(savedWorkspace(s)), deps.pause);
+  const queue: SaveQueue<State> = createSaveQueue((s) => saveNative(savedWorkspace(s)), deps.pause, undefined, settle);
   let watched: Promise<void> | null = null;
   // After the key ring refused a save (locked, no collection, no service),
   // changes stay in the state but are not written on every change: each try

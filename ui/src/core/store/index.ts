@@ -45,6 +45,8 @@ export interface StoreDeps {
   save?: (workspace: Workspace) => Promise<unknown>;
   /** the pause between saves (tests give fake timers) */
   pause?: (ms: number) => Promise<void>;
+  /** waited for before each save; without `save` too, the host's saves wait for the next painted frame */
+  settle?: () => Promise<void>;
   now?: () => number;
   /** freeze every new state (development builds) */
   freeze?: boolean;
