@@ -325,5 +325,5 @@ export function CollectionsTree() {
 }
 
 function shallowEqualRows(a: TreeRow[], b: TreeRow[]): boolean {
-  return a.length === b.length && a.every((r, i) => shallowEqual(r, b[i]));
+  return a === b || (a.length === b.length && a.every((r, i) => r === b[i] || shallowEqual(r, b[i])));
 }

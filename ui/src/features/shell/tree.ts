@@ -62,17 +62,148 @@ export function treeRows(s: TreeInput): TreeRow[] {
   return rows;
 }
 
+/** One collection's documents and the rows made from them. */
+interface Part {
+  collection: Collection;
+  folders: FolderDocument[];
+  requests: RequestDocument[];
+  collapsed: readonly string[];
+  rows: TreeRow[];
+}
+
+// The parts of the last build: a change to one request among thousands builds
+// the rows of its collection again and keeps every other row object as it was,
+// so the rows that did not change are not drawn again either.
+let parts = new Map<string, Part>();
+
+function sameItems<T>(a: readonly T[], b: readonly T[]): boolean {
+  if (a === b) return true;
+  if (a.length !== b.length) return false;
+  for (let i = 0; i < a.length; i++) if (a[i] !== b[i]) return false;
+  return true;
+}
+
+type Groups = Map<string, { folders: FolderDocument[]; requests: RequestDocument[] }>;
+
+/** Folders and requests by collection, in list order. */
+function groupAll(s: TreeInput): Groups {
+  const groups: Groups = new Map();
+  const group = (id: string) => {
+    let g = groups.get(id);
+    if (!g) groups.set(id, (g = { folders: [], requests: [] }));
+    return g;
+  };
+  for (const f of s.folders) group(f.collectionId).folders.push(f);
+  for (const r of s.requests) group(r.collectionId).requests.push(r);
+  return groups;
+}
+
+// Beyond this many changed documents the whole grouping is cheaper.
+const FEW = 16;
+
+/** Adds the collections of the documents that differ at some place of the two lists; false when many do. */
+function changedCollections<T extends { collectionId: string }>(
+  a: readonly T[],
+  b: readonly T[],
+  into: Set<string>,
+): boolean {
+  if (a === b) return true;
+  if (a.length !== b.length) return false;
+  let n = 0;
+  for (let i = 0; i < b.length; i++) {
+    if (a[i] === b[i]) continue;
+    if (++n > FEW) return false;
+    into.add(a[i]!.collectionId);
+    into.add(b[i]!.collectionId);
+  }
+  return true;
+}
+
+/**
+ * The grouping, taken from the last build where the lists changed in a few
+ * places only (a move or a rename changes one document): then only the
+ * collections those documents left or joined are grouped again.
+ */
+function groupsOf(s: TreeInput): Groups {
+  const l = last?.input;
+  const touched = new Set<string>();
+  if (
+    !l ||
+    l.workspaceId !== s.workspaceId ||
+    l.collections !== s.collections ||
+    !changedCollections(l.requests, s.requests, touched) ||
+    !changedCollections(l.folders, s.folders, touched)
+  )
+    return groupAll(s);
+  const groups: Groups = new Map();
+  for (const [id, part] of parts) if (!touched.has(id)) groups.set(id, part);
+  for (const id of touched) groups.set(id, { folders: [], requests: [] });
+  for (const f of s.folders) if (touched.has(f.collectionId)) groups.get(f.collectionId)!.folders.push(f);
+  for (const r of s.requests) if (touched.has(r.collectionId)) groups.get(r.collectionId)!.requests.push(r);
+  return groups;
+}
+
 function buildTreeRows(s: TreeInput): TreeRow[] {
-  const collapsed = new Set(s.collapsed);
-  // Children by "collectionId/parentId" (parent "" for the top level).
+  const groups = groupsOf(s);
+  let collapsed: Set<string> | undefined;
+  const next = new Map<string, Part>();
+  const slices: TreeRow[][] = [];
+  for (const c of sortedCollections(s)) {
+    const g = groups.get(c.id) ?? { folders: [], requests: [] };
+    const prev = parts.get(c.id);
+    let part: Part;
+    if (
+      prev &&
+      prev.collection === c &&
+      prev.collapsed === s.collapsed &&
+      sameItems(prev.folders, g.folders) &&
+      sameItems(prev.requests, g.requests)
+    ) {
+      part = prev;
+    } else {
+      collapsed ??= new Set(s.collapsed);
+      const built = collectionRows(c, g.folders, g.requests, collapsed);
+      part = { collection: c, ...g, collapsed: s.collapsed, rows: prev ? keepUnchanged(prev.rows, built) : built };
+    }
+    next.set(c.id, part);
+    slices.push(part.rows);
+  }
+  parts = next;
+  return ([] as TreeRow[]).concat(...slices);
+}
+
+/** The built rows, each replaced by the earlier object for the same item when nothing in it changed. */
+function keepUnchanged(before: readonly TreeRow[], built: TreeRow[]): TreeRow[] {
+  const old = new Map(before.map((r) => [r.kind + r.id, r]));
+  return built.map((r) => {
+    const o = old.get(r.kind + r.id);
+    return o && sameRow(o, r) ? o : r;
+  });
+}
+
+function sameRow(a: TreeRow, b: TreeRow): boolean {
+  const x = a as Record<string, unknown>;
+  const y = b as Record<string, unknown>;
+  for (const k in y) if (x[k] !== y[k]) return false;
+  return true;
+}
+
+function collectionRows(
+  c: Collection,
+  folders: readonly FolderDocument[],
+  requests: readonly RequestDocument[],
+  collapsed: ReadonlySet<string>,
+): TreeRow[] {
+  const collectionId = c.id;
+  // Children by parent folder ("" for the top level).
   const children = new Map<string, Child[]>();
   const add = (key: string, child: Child) => {
     const list = children.get(key);
     if (list) list.push(child);
     else children.set(key, [child]);
   };
-  for (const folder of s.folders) add(`${folder.collectionId}/${folder.parentId ?? ""}`, { folder });
-  for (const request of s.requests) add(`${request.collectionId}/${request.folderId ?? ""}`, { request });
+  for (const folder of folders) add(folder.parentId ?? "", { folder });
+  for (const request of requests) add(request.folderId ?? "", { request });
   for (const list of children.values()) {
     list.sort((a, b) => {
       const ka = "folder" in a ? a.folder.sortKey : a.request.sortKey;
@@ -81,17 +212,27 @@ function buildTreeRows(s: TreeInput): TreeRow[] {
       return (ka < kb ? -1 : ka > kb ? 1 : 0) || ("folder" in a ? 0 : 1) - ("folder" in b ? 0 : 1);
     });
   }
-  const rows: TreeRow[] = [];
+  const expanded = !collapsed.has(c.id);
+  const rows: TreeRow[] = [{ kind: "collection", id: c.id, name: c.name, level: 0, expanded }];
+  if (!expanded) return rows;
   const visited = new Set<string>();
-  const walk = (collectionId: string, parent: string, level: number) => {
-    for (const child of children.get(`${collectionId}/${parent}`) ?? []) {
+  const walk = (parent: string, level: number) => {
+    for (const child of children.get(parent) ?? []) {
       if ("folder" in child) {
         const f = child.folder;
         if (visited.has(f.id)) continue; // a folder that lists itself as an ancestor
         visited.add(f.id);
-        const expanded = !collapsed.has(f.id);
-        rows.push({ kind: "folder", id: f.id, name: f.name, level, expanded, collectionId, parentId: f.parentId });
-        if (expanded) walk(collectionId, f.id, level + 1);
+        const open = !collapsed.has(f.id);
+        rows.push({
+          kind: "folder",
+          id: f.id,
+          name: f.name,
+          level,
+          expanded: open,
+          collectionId,
+          parentId: f.parentId,
+        });
+        if (open) walk(f.id, level + 1);
       } else {
         const r = child.request;
         rows.push({
@@ -107,10 +248,6 @@ function buildTreeRows(s: TreeInput): TreeRow[] {
       }
     }
   };
-  for (const c of sortedCollections(s)) {
-    const expanded = !collapsed.has(c.id);
-    rows.push({ kind: "collection", id: c.id, name: c.name, level: 0, expanded });
-    if (expanded) walk(c.id, "", 1);
-  }
+  walk("", 1);
   return rows;
 }
