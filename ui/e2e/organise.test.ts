@@ -40,7 +40,15 @@ beforeAll(async () => {
   server = await startLocalServer((req, res) => {
     if (!req.url.startsWith("/long")) return false;
     res.writeHead(200, { "Content-Type": "application/json" });
-    res.end(JSON.stringify({ line: `${"word ".repeat(59)}END`, n: 1, ok: true, none: null }));
+    if (req.url === "/long/mixed")
+      res.end(
+        JSON.stringify({
+          nums: `${Array.from({ length: 120 }, (_, i) => String(i).padStart(3, "0")).join(" ")} END`,
+          faces: "😀".repeat(150) + "👍🏽".repeat(10) + "e\u0301".repeat(20),
+          n: 1,
+        }),
+      );
+    else res.end(JSON.stringify({ line: `${"word ".repeat(59)}END`, n: 1, ok: true, none: null }));
     return true;
   });
 });
@@ -329,6 +337,96 @@ describe("responses", () => {
     await page.getByRole("button", { name: "Send", exact: true }).click();
     await pretty.getByText("END", { exact: false }).waitFor();
     expect(await page.getByRole("button", { name: "Wrap lines" }).getAttribute("aria-pressed")).toBe("true");
+    expect(errors).toEqual([]);
+  });
+});
+
+describe("search in wrapped JSON", () => {
+  test("a match keeps its JSON colours, a match cut by a row edge is marked on both rows, and no emoji is cut", async () => {
+    const { page, errors } = await ready();
+    await page.setViewportSize({ width: 1100, height: 800 });
+    await page.getByRole("button", { name: "New tab" }).click();
+    await page.getByLabel("URL").fill(`${server.origin}/long/mixed`);
+    await page.getByRole("button", { name: "Send", exact: true }).click();
+    const pretty = page.getByRole("region", { name: "Pretty body" });
+    await pretty.getByText("nums", { exact: false }).waitFor();
+    await page.getByRole("button", { name: "Wrap lines" }).click();
+    await pretty.and(page.locator("[data-wrap]")).waitFor();
+
+    // The rows each line is shown in, by line.
+    const rowsOf = (key: string) =>
+      pretty.evaluate((el, k) => {
+        const byLine = new Map<string, HTMLElement[]>();
+        for (const part of el.querySelectorAll<HTMLElement>("[data-line]"))
+          byLine.set(part.dataset.line!, [...(byLine.get(part.dataset.line!) ?? []), part]);
+        const parts =
+          [...byLine.values()].find((p) =>
+            p
+              .map((x) => x.textContent)
+              .join("")
+              .includes(`"${k}"`),
+          ) ?? [];
+        return {
+          texts: parts.map((p) => p.textContent ?? ""),
+          widest: Math.max(...parts.map((p) => p.getBoundingClientRect().right)),
+          edge: el.getBoundingClientRect().left + el.clientWidth,
+        };
+      }, key);
+    await expect.poll(async () => (await rowsOf("nums")).texts.length).toBeGreaterThan(1);
+    const nums = await rowsOf("nums");
+    const line = nums.texts.join("");
+    expect(line).toBe(
+      `  "nums": "${Array.from({ length: 120 }, (_, i) => String(i).padStart(3, "0")).join(" ")} END",`,
+    );
+
+    // A query made of the end of the first row and the start of the second, found once.
+    const query = nums.texts[0]!.slice(-3) + nums.texts[1]!.slice(0, 3);
+    expect(line.split(query).length).toBe(2);
+    await page.getByRole("button", { name: "Search the body" }).click();
+    await page.getByPlaceholder("Search").fill(query);
+    await expect.poll(() => page.locator("[data-match-count]").textContent()).toBe("1 of 1");
+    const marked = await pretty.evaluate((el) =>
+      [...el.querySelectorAll("mark[data-current]")].map((m) => ({
+        text: m.textContent,
+        row: m.closest("[data-line]")!.parentElement!.style.top,
+        coloured: [...m.querySelectorAll(".json-string")].map((s) => getComputedStyle(s).color),
+        background: getComputedStyle(m).backgroundColor,
+      })),
+    );
+    expect(marked.map((m) => m.text).join("")).toBe(query);
+    expect(marked).toHaveLength(2);
+    expect(marked[0]!.row).not.toBe(marked[1]!.row);
+    // Inside the mark the string keeps the colour it has outside any match.
+    const stringColour = await pretty.evaluate((el) => getComputedStyle(el.querySelector(".json-string")!).color);
+    for (const m of marked) {
+      expect(m.coloured).toEqual([stringColour]);
+      expect(m.background).not.toBe("rgba(0, 0, 0, 0)");
+    }
+
+    // Many matches: the current one stands apart from the others.
+    await page.getByPlaceholder("Search").fill("01");
+    await expect.poll(() => page.locator("[data-match-count]").textContent()).toMatch(/^1 of \d+$/);
+    const backgrounds = await pretty.evaluate((el) => ({
+      current: [...el.querySelectorAll("mark[data-current]")].map((m) => getComputedStyle(m).backgroundColor),
+      others: [
+        ...new Set(
+          [...el.querySelectorAll("mark:not([data-current])")].map((m) => getComputedStyle(m).backgroundColor),
+        ),
+      ],
+    }));
+    expect(backgrounds.current.length).toBeGreaterThan(0);
+    expect(backgrounds.others).toHaveLength(1);
+    expect(backgrounds.current).not.toContain(backgrounds.others[0]);
+
+    // The emoji line: rows put back together are the line, none starts or ends in half an emoji, none runs past the pane.
+    const faces = await rowsOf("faces");
+    expect(faces.texts.length).toBeGreaterThan(1);
+    expect(faces.texts.join("")).toBe(`  "faces": "${"😀".repeat(150)}${"👍🏽".repeat(10)}${"e\u0301".repeat(20)}",`);
+    for (const t of faces.texts) {
+      expect(/[\ud800-\udbff](?![\udc00-\udfff])|(?<![\ud800-\udbff])[\udc00-\udfff]/.test(t), t).toBe(false);
+      expect(/^(?:[\u{1f3fb}-\u{1f3ff}]|\u0301)/u.test(t), t).toBe(false);
+    }
+    expect(faces.widest).toBeLessThanOrEqual(faces.edge + 1);
     expect(errors).toEqual([]);
   });
 });

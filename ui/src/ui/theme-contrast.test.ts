@@ -203,6 +203,36 @@ describe("theme contrast", () => {
     expect(weak).toEqual([]);
   });
 
+  it.each([
+    ["light", ":root", "#0f172a"],
+    ["dark", ".dark", "#e5e7eb"],
+  ] as const)(
+    "in the %s theme the body's text and JSON colours stay readable on search highlights",
+    (theme, selector, text) => {
+      const own = tokens(selector);
+      const match = own.get("match");
+      const current = own.get("match-current");
+      const ring = own.get("match-ring");
+      expect(match && current && ring).toBeTruthy();
+      const colours: [string, Rgb][] = [["text", hex(text)], ...[...own].filter(([k]) => k.startsWith("json-"))];
+      expect(colours.length).toBe(6);
+      const weak = colours.flatMap(([k, c]) =>
+        [
+          ["match", match!],
+          ["match-current", current!],
+        ]
+          .map(([bg, b]) => [`${k} on ${bg as string}`, contrast(c, b as Rgb)] as const)
+          .filter(([, r]) => r < 4.5)
+          .map(([n, r]) => `${n} ${r.toFixed(2)}:1`),
+      );
+      expect(weak).toEqual([]);
+      // The current match stands out from the others by its ring, visible (3:1) on the pane and on the other matches.
+      for (const under of [...surfaces[theme].map(surfaceOf), match!])
+        expect(contrast(ring!, under)).toBeGreaterThanOrEqual(3);
+      expect(current).not.toEqual(match);
+    },
+  );
+
   it("the page's own text colours reach 4.5:1", () => {
     expect(contrast(hex("#0f172a"), hex("#ffffff"))).toBeGreaterThanOrEqual(4.5);
     expect(contrast(hex("#e5e7eb"), hex("#0b0f17"))).toBeGreaterThanOrEqual(4.5);

@@ -1,5 +1,5 @@
 // A virtualised list of body lines: only the visible lines, 6 above and 12 below, are built.
-import { forwardRef, useImperativeHandle, useLayoutEffect, useMemo, useRef, useState } from "react";
+import { forwardRef, memo, useImperativeHandle, useLayoutEffect, useMemo, useRef, useState } from "react";
 import clsx from "clsx";
 import { cutText } from "../../core";
 import {
@@ -11,7 +11,18 @@ import {
   type FormattedBody,
   type Match,
 } from "./body";
-import { jsonTokens, lineLengths, wrapRows, rowOf } from "./lines";
+import {
+  jsonTokens,
+  lineLengths,
+  lineMatches,
+  mayJoin,
+  rowOf,
+  rowStarts,
+  segments,
+  wrapRows,
+  type JsonToken,
+  type Segment,
+} from "./lines";
 
 // A line longer than any pane can show is cut; building a 50 MiB text node would stall the page.
 const shownChars = 4000;
@@ -19,55 +30,66 @@ const shownChars = 4000;
 const maxTrack = 15_000_000;
 
 export interface BodyLinesHandle {
-  scrollToLine(line: number): void;
+  /** centres the line, or with wrap the row of it that holds `column` */
+  scrollToLine(line: number, column?: number): void;
   scrollToTop(): void;
 }
 
-function Highlighted({ text, query, strong }: { text: string; query: string; strong: number | null }) {
-  if (query === "") return <>{text}</>;
-  const hay = text.toLowerCase();
-  const needle = query.toLowerCase();
+/** The part of a line from..to: its JSON colours, and each match marked around the colours it covers. */
+const Row = memo(function Row({ line, from, to, tokens, matches, length, strong }: RowProps) {
+  const runs = segments(from, to, tokens, matches, length);
+  if (runs.length === 1 && runs[0]!.kind === null && runs[0]!.match === null) return <>{line.slice(from, to)}</>;
+  const run = (s: Segment) =>
+    s.kind === null ? (
+      line.slice(s.start, s.end)
+    ) : (
+      <span key={s.start} className={`json-${s.kind}`}>
+        {line.slice(s.start, s.end)}
+      </span>
+    );
   const parts = [];
-  let last = 0;
-  for (let p = hay.indexOf(needle); p !== -1; p = hay.indexOf(needle, p + Math.max(1, needle.length))) {
-    if (p > last) parts.push(text.slice(last, p));
+  for (let i = 0; i < runs.length;) {
+    const first = runs[i]!;
+    if (first.match === null) {
+      parts.push(run(first));
+      i++;
+      continue;
+    }
+    const inner = [];
+    for (; i < runs.length && runs[i]!.match === first.match; i++) inner.push(run(runs[i]!));
+    const isCurrent = first.match === strong;
     parts.push(
       <mark
-        key={p}
-        data-current={p === strong ? "" : undefined}
-        className={clsx(
-          "rounded-[2px] text-inherit",
-          p === strong ? "bg-amber-400 dark:bg-amber-500/80" : "bg-amber-200/70 dark:bg-amber-400/30",
-        )}
+        key={`m${first.start}`}
+        data-current={isCurrent ? "" : undefined}
+        className={isCurrent ? "match-current" : "match"}
       >
-        {text.slice(p, p + needle.length)}
+        {inner}
       </mark>,
     );
-    last = p + needle.length;
   }
-  if (last < text.length) parts.push(text.slice(last));
   return <>{parts}</>;
+});
+
+interface RowProps {
+  line: string;
+  from: number;
+  to: number;
+  tokens: readonly JsonToken[];
+  matches: readonly number[];
+  length: number;
+  strong: number | null;
 }
 
-/** A line's JSON tokens in their colours, for the part from..to of it; only lines on screen come here. */
-function Coloured({ line, from, to }: { line: string; from: number; to: number }) {
-  const parts = [];
-  let last = from;
-  for (const t of jsonTokens(line)) {
-    const start = Math.max(t.start, from);
-    const end = Math.min(t.end, to);
-    if (end <= start) continue;
-    if (start > last) parts.push(line.slice(last, start));
-    parts.push(
-      <span key={start} className={`json-${t.kind}`}>
-        {line.slice(start, end)}
-      </span>,
-    );
-    last = end;
-  }
-  if (last < to) parts.push(line.slice(last, to));
-  return <>{parts}</>;
+/** What every row of one line needs; the rows of a wrapped line share it. */
+interface LineParts {
+  text: string;
+  starts: number[];
+  tokens: readonly JsonToken[];
+  matches: readonly number[];
 }
+
+const noTokens: readonly JsonToken[] = [];
 
 export interface BodyLinesProps {
   body: FormattedBody;
@@ -95,7 +117,13 @@ export const BodyLines = forwardRef<BodyLinesHandle, BodyLinesProps>(function Bo
   const gutterChars = String(lines).length + 1;
   // The characters a wrapped row holds: what is left of the pane after the line numbers.
   const columns = Math.max(8, Math.floor((width - 4 - 12 - gutterChars * charWidth) / charWidth));
-  const rows = useMemo(() => (wrap ? wrapRows(lengths.each, columns) : null), [wrap, lengths, columns]);
+  // Only text with characters beyond U+02FF can hold pairs and marks that a row edge must not split.
+  const joins = useMemo(() => wrap && mayJoin(body.text), [wrap, body]);
+  const rows = useMemo(() => {
+    if (!wrap) return null;
+    const rowCount = (k: number) => rowStarts(cutText(lineText(body, k), shownChars), columns).length;
+    return wrapRows(lengths.each, columns, joins ? rowCount : undefined);
+  }, [wrap, joins, body, lengths, columns]);
   const count = rows ? rows[lines]! : lines;
   const scale = Math.max(1, (count * lineHeight) / maxTrack);
   const track = (count * lineHeight) / scale;
@@ -122,24 +150,47 @@ export const BodyLines = forwardRef<BodyLinesHandle, BodyLinesProps>(function Bo
   }, []);
 
   useImperativeHandle(ref, () => ({
-    scrollToLine(line) {
+    scrollToLine(line, column = 0) {
       const el = scroller.current;
-      if (el) el.scrollTop = fromVirtual(centredScroll(rows ? rows[line]! : line, el.clientHeight || viewport));
+      if (!el) return;
+      let row = line;
+      if (rows) {
+        const starts = rowStarts(cutText(lineText(body, line), shownChars), columns);
+        let piece = 0;
+        while (piece + 1 < starts.length && starts[piece + 1]! <= column) piece++;
+        row = rows[line]! + piece;
+      }
+      el.scrollTop = fromVirtual(centredScroll(row, el.clientHeight || viewport));
     },
     scrollToTop() {
       if (scroller.current) scroller.current.scrollTop = 0;
     },
   }));
 
+  // A new body, query, colouring or row width makes other parts.
+  const known = useMemo(() => new Map<number, LineParts>(), [body, query, json, rows, columns]);
   const [first, end] = visibleRange(count, virtualTop, viewport);
   const gutter = `${gutterChars}ch`;
   const built = [];
+  const length = query.toLowerCase().length;
+  // Lines still on screen after a scroll keep their parts, so their rows are not built again.
+  if (known.size > 4 * (end - first) + 64) known.clear();
   for (let r = first; r < end; r++) {
     const k = rows ? rowOf(rows, r) : r;
     const piece = rows ? r - rows[k]! : 0;
-    const whole = cutText(lineText(body, k), shownChars);
-    const text = rows ? whole.slice(piece * columns, (piece + 1) * columns) : whole;
-    const strong = current && current.line === k && piece === 0 ? current.column : null;
+    let parts = known.get(k);
+    if (!parts) {
+      const text = cutText(lineText(body, k), shownChars);
+      parts = {
+        text,
+        starts: rows ? rowStarts(text, columns) : [0],
+        tokens: json ? jsonTokens(text) : noTokens,
+        matches: lineMatches(text, query),
+      };
+      known.set(k, parts);
+    }
+    const { text, starts, tokens, matches } = parts;
+    const strong = current && current.line === k ? current.column : null;
     built.push(
       <div
         key={r}
@@ -153,15 +204,15 @@ export const BodyLines = forwardRef<BodyLinesHandle, BodyLinesProps>(function Bo
           {piece === 0 ? k + 1 : ""}
         </span>
         <span className="min-w-0 whitespace-pre" data-line={k}>
-          {json && query === "" ? (
-            <Coloured
-              line={whole}
-              from={rows ? piece * columns : 0}
-              to={rows ? Math.min(whole.length, (piece + 1) * columns) : whole.length}
-            />
-          ) : (
-            <Highlighted text={text} query={query} strong={strong} />
-          )}
+          <Row
+            line={text}
+            from={starts[piece] ?? text.length}
+            to={starts[piece + 1] ?? text.length}
+            tokens={tokens}
+            matches={matches}
+            length={length}
+            strong={strong}
+          />
         </span>
       </div>,
     );

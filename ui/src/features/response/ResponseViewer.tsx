@@ -225,7 +225,7 @@ function ResponseBody({ response }: { response: ResponseRecord }) {
     if (matches.length === 0) return;
     const next = (at + d + matches.length) % matches.length;
     setCurrent(next);
-    lines.current?.scrollToLine((matches[next] as { line: number }).line);
+    lines.current?.scrollToLine(matches[next]!.line, matches[next]!.column);
   };
 
   const blocked = response.redirectBlocked === "cross-origin-with-secrets";
