@@ -104,9 +104,108 @@ test("50 MiB JSON response: first painted line, worker pretty-print, page memory
     const start = performance.now();
     const out = JSON.stringify(JSON.parse(g.benchBody), null, 2);
     const t = performance.now() - start;
+    (globalThis as unknown as { benchPretty: string }).benchPretty = out;
     return out.length > 0 ? t : 0;
   });
   report("viewer-50mib-pretty-print", format, parseStringify, "ms", "JSON.parse + JSON.stringify in the page (goal ratio <= 1.5)");
+
+  // Wrap on: every line's rows counted until the wrapped view is painted, against one indexOf pass over the lines.
+  const wrapOn = await page.evaluate(async () => {
+    const button = document.querySelector('button[aria-label="Wrap lines"]') as HTMLButtonElement;
+    const start = performance.now();
+    button.click();
+    await new Promise<void>((done) => {
+      const check = () => (document.querySelector('[aria-label="Pretty body"][data-wrap]') ? requestAnimationFrame(() => done()) : requestAnimationFrame(check));
+      check();
+    });
+    return performance.now() - start;
+  });
+  const lineWalk = await page.evaluate(() => {
+    const g = globalThis as unknown as { benchPretty: string };
+    const start = performance.now();
+    let n = 0;
+    for (let i = g.benchPretty.indexOf("\n"); i !== -1; i = g.benchPretty.indexOf("\n", i + 1)) n++;
+    const t = performance.now() - start;
+    return n > 0 ? t : 0;
+  });
+  report("viewer-50mib-wrap-on", wrapOn, lineWalk, "ms", "one indexOf pass over the pretty lines");
+
+  // Search with wrap on: the query typed until its count shows, then Enter until the second match is painted
+  // centred, coloured and marked; against the same search as a bare loop in the page.
+  await page.getByRole("button", { name: "Search the body" }).click();
+  const query = "user 4242";
+  const searchShown = await page.evaluate(async (q) => {
+    const field = document.querySelector('input[placeholder="Search"]') as HTMLInputElement;
+    const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")!.set!;
+    const frames: number[] = [];
+    await new Promise<void>((done) => {
+      let last = performance.now();
+      const tick = (t: number) => {
+        frames.push(t - last);
+        last = t;
+        if (frames.length < 30) requestAnimationFrame(tick);
+        else done();
+      };
+      requestAnimationFrame(tick);
+    });
+    const idle = frames.sort((a, b) => a - b)[15]!;
+    const start = performance.now();
+    setter.call(field, q);
+    field.dispatchEvent(new Event("input", { bubbles: true }));
+    await new Promise<void>((done) => {
+      const check = () => (/^1 of \d/.test(document.querySelector("[data-match-count]")?.textContent ?? "") ? requestAnimationFrame(() => done()) : requestAnimationFrame(check));
+      check();
+    });
+    const counted = performance.now() - start;
+    field.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true }));
+    await new Promise<void>((done) => {
+      const check = () => {
+        const count = document.querySelector("[data-match-count]")?.textContent ?? "";
+        const mark = document.querySelector('[aria-label="Pretty body"] mark[data-current]');
+        return /^2 of/.test(count) && mark ? requestAnimationFrame(() => done()) : requestAnimationFrame(check);
+      };
+      check();
+    });
+    return { counted, painted: performance.now() - start - counted, idle };
+  }, query);
+  const bareSearch = await page.evaluate((q) => {
+    const g = globalThis as unknown as { benchPretty: string };
+    const start = performance.now();
+    const hay = g.benchPretty.toLowerCase();
+    let n = 0;
+    for (let p = hay.indexOf(q); p !== -1 && n < 5000; p = hay.indexOf(q, p + q.length)) n++;
+    const t = performance.now() - start;
+    return n > 0 ? t : 0;
+  }, query);
+  report("viewer-50mib-search-count", searchShown.counted, bareSearch, "ms", "lower-case + indexOf loop in the page");
+  report("viewer-50mib-search-next-painted", searchShown.painted, searchShown.idle, "ms", "median idle frame");
+
+  // Scrolling the wrapped, coloured and highlighted view: the slowest frame against the median idle frame.
+  const scroll = await page.evaluate(async () => {
+    const el = document.querySelector('[aria-label="Pretty body"]') as HTMLElement;
+    const idle: number[] = [];
+    const busy: number[] = [];
+    const run = (list: number[], frames: number, step: number) =>
+      new Promise<void>((done) => {
+        let last = performance.now();
+        let n = 0;
+        const tick = (t: number) => {
+          list.push(t - last);
+          last = t;
+          if (step) el.scrollTop += step;
+          if (++n < frames) requestAnimationFrame(tick);
+          else done();
+        };
+        requestAnimationFrame(tick);
+      });
+    await run(idle, 60, 0);
+    await run(busy, 300, 400);
+    const sorted = [...idle].sort((a, b) => a - b);
+    const frames = busy.slice(1).sort((a, b) => a - b);
+    return { max: frames[frames.length - 1]!, p95: frames[Math.floor(frames.length * 0.95)]!, idle: sorted[Math.floor(sorted.length / 2)] ?? 16.7, over50: frames.filter((x) => x > 50).length };
+  });
+  report("viewer-50mib-wrapped-search-scroll-max-frame", scroll.max, scroll.idle, "ms", `median idle frame; frames over 50 ms: ${scroll.over50}`);
+  report("viewer-50mib-wrapped-search-scroll-p95-frame", scroll.p95, scroll.idle, "ms", "median idle frame");
   await page.context().close();
 }, 300_000);
 
