@@ -11,10 +11,14 @@
 #include <webkit/webkit.h>
 
 #include <unistd.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <array>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -48,6 +52,28 @@ bool glDrawsInSoftware() {
   for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", ec))
     if (entry.path().filename().string().starts_with("renderD") && usable(entry.path())) return false;
   return !usable("/dev/nvidiactl");  // NVIDIA's own driver, which has no render node
+}
+
+// A call that carried a workspace leaves megabytes of freed memory with the
+// allocator (in the arenas of the worker threads that parsed and wrote it,
+// which glibc does not shrink by itself). After the page has its answer,
+// once for a burst of such calls, they go back to the system.
+constexpr size_t kLargeCall = 1 << 20;
+
+void releaseFreedMemorySoon() {
+#ifdef __GLIBC__
+  static bool pending = false;
+  if (pending) return;
+  pending = true;
+  g_idle_add_full(
+      G_PRIORITY_LOW,
+      +[](gpointer) -> gboolean {
+        pending = false;
+        malloc_trim(0);  // ~5 ms after a save of 10,000 requests
+        return G_SOURCE_REMOVE;
+      },
+      nullptr, nullptr);
+#endif
 }
 
 class GtkApp final : public Application {
@@ -250,15 +276,17 @@ class GtkApp final : public Application {
                                                           webkit_script_message_reply_unref);
     auto context = glib::retain(jsc_value_get_context(value));
     std::shared_ptr<JSCContext> ctx(context.release(), g_object_unref);
-    MethodBridge::Reply answer = [held, ctx](std::string text) {
+    glib::CharPtr text{jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr};
+    const size_t asked = text ? std::strlen(text.get()) : 0;
+    MethodBridge::Reply answer = [held, ctx, asked](std::string text) {
       glib::Ref<JSCValue> result = glib::adopt(jsc_value_new_string(ctx.get(), text.c_str()));
       webkit_script_message_reply_return_value(held.get(), result.get());
+      if (asked + text.size() >= kLargeCall) releaseFreedMemorySoon();
     };
-    if (!jsc_value_is_string(value)) {
+    if (!text) {
       answer(envelope(fail("the native call must be JSON text")));
       return TRUE;
     }
-    glib::CharPtr text{jsc_value_to_string(value)};
     const char* page = me->view_ ? webkit_web_view_get_uri(me->view_) : nullptr;
     if (!page || !isOwnPage(page)) {
       answer(envelope(fail("native calls are answered only for the application's own page")));
@@ -268,7 +296,7 @@ class GtkApp final : public Application {
       answer(envelope(fail("the application is closing")));
       return TRUE;
     }
-    me->bridge_->receive(text ? text.get() : "", std::move(answer));
+    me->bridge_->receive(text.get(), std::move(answer));
     return TRUE;
   }
 
