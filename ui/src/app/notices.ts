@@ -1,9 +1,9 @@
-// Notices (toasts) of the core, shown with sonner.
-import { toast } from "sonner";
+// Notices (toasts) of the core.
+import { toast } from "../ui";
 import type { Notice } from "../core";
 
 export function showNotice(n: Notice): void {
-  const options: Parameters<typeof toast>[1] = {};
+  const options: { id?: string; action?: { label: string; onClick: () => void } } = {};
   if (n.id) options.id = n.id;
   if (n.action) {
     const run = n.action.run;

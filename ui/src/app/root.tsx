@@ -1,7 +1,6 @@
 // The application root: loading, the start-up error, then the welcome screen
 // or the workspace shell.
 import { lazy, Suspense, useCallback, useEffect, useRef, useState, type ComponentType } from "react";
-import { Toaster } from "sonner";
 import type { Store } from "../core";
 import {
   WorkspaceShell,
@@ -19,6 +18,7 @@ import { appStore } from "./app-store";
 import { LoadingScreen, StartupErrorScreen } from "./screens";
 import { startRoutine, type StartPhase } from "./startup";
 import { StoreProvider } from "../store-react";
+import { loadNotices, Notices } from "../ui";
 import {
   SignInLayer,
   startAccountCheck,
@@ -94,6 +94,15 @@ function useNarrow(): boolean {
 
 function Ready() {
   const { user } = useAccount();
+  useEffect(() => {
+    // Notices are not needed for the first frame: their script comes after it.
+    let timer = 0;
+    const frame = requestAnimationFrame(() => (timer = window.setTimeout(() => void loadNotices().catch(() => undefined), 0)));
+    return () => {
+      cancelAnimationFrame(frame);
+      clearTimeout(timer);
+    };
+  }, []);
   const [welcomed, setWelcomed] = useState(readWelcomed);
   useEffect(() => {
     if (user) {
@@ -161,7 +170,7 @@ export function Root() {
   return (
     <>
       <App store={appStore} accountCheck={startAccountCheck} />
-      <Toaster
+      <Notices
         theme={dark ? "dark" : "light"}
         position={narrow ? "top-center" : "bottom-right"}
         offset={narrow ? undefined : { bottom: 36, right: 12 }}

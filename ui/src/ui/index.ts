@@ -26,3 +26,5 @@ export * from "./badges";
 export { WIDE_FROM, useWide, useWindowWidth } from "./useWide";
 export * from "./appearance";
 export { readPref, writePref } from "./prefs";
+export { toast, loadNotices, loadedNotices } from "./notify";
+export { Notices } from "./Notices";

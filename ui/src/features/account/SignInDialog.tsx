@@ -2,7 +2,6 @@
 import { useEffect, useRef, useState, useSyncExternalStore } from "react";
 import { Dialog } from "radix-ui";
 import { X } from "lucide-react";
-import { toast } from "sonner";
 import clsx from "clsx";
 import { BotCheckFrame, useBotCheck } from "./botCheck";
 import { CodeField, codeLength, type CodeFieldHandle } from "./CodeField";
@@ -18,7 +17,7 @@ import {
   type DialogView,
 } from "./state";
 import { ErrorCode } from "../../core";
-import { Button, ErrorLine, PasswordField, TextField, focusRing } from "../../ui";
+import { Button, ErrorLine, PasswordField, TextField, focusRing, toast } from "../../ui";
 
 export const passwordMinimum = 10;
 

@@ -1,5 +1,6 @@
-import { beforeEach, describe, expect, it, vi } from "vitest";
+import { beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { createStore, makeTab, newDraft, type Store } from "../../core";
+import { loadNotices } from "../../ui";
 import { importCurl } from "./importCurl";
 
 const notices: { kind: string; message: string; description?: string; undo?: () => void }[] = [];
@@ -29,6 +30,8 @@ function storeWithTab(): Store {
 const tabOf = (s: Store) => s.getState().tabs[0]!;
 
 describe("importCurl", () => {
+  // The notices' script in, so they are raised at once.
+  beforeAll(() => loadNotices());
   beforeEach(() => {
     notices.length = 0;
   });

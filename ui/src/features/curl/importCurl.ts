@@ -1,6 +1,6 @@
 // Replaces the active tab's draft with a pasted cURL command, with Undo.
 import { activeTab, copyDraft, type Store } from "../../core";
-import { toast } from "sonner";
+import { toast } from "../../ui";
 import { curlNotice, curlToDraft } from "./draft";
 import { parseCurl, parseFailed } from "./parse";
 

@@ -1,5 +1,5 @@
 // Exports handed to the native save dialog, with the failure notice.
-import { toast } from "sonner";
+import { toast } from "../../ui";
 import { saveBlobToFile, type Store } from "../../core";
 import { buildPostmanEnvironment } from "./environment";
 import { buildOpenApi } from "./openapi";

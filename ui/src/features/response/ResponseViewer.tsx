@@ -13,7 +13,6 @@ import {
   WrapText,
   X,
 } from "lucide-react";
-import { toast } from "sonner";
 import clsx from "clsx";
 import type { ResponseRecord } from "../../core";
 import { shallowEqual, useStore } from "../../store-react";
@@ -37,7 +36,7 @@ import {
 import { downloadResponse } from "./download";
 import { usePreparedBody, type BodyView } from "./usePreparedBody";
 import { responseView } from "./view";
-import { Button, IconButton, focusRing, readPref, useWide, writePref } from "../../ui";
+import { Button, IconButton, focusRing, readPref, useWide, writePref, toast } from "../../ui";
 
 export const WRAP_KEY = "pelkan-wrap";
 

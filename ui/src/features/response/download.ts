@@ -1,5 +1,5 @@
 // Saving a response body through the native save-file dialog.
-import { toast } from "sonner";
+import { toast } from "../../ui";
 import { callNative, saveBlobToFile, type ResponseRecord } from "../../core";
 import { base64ToBytes, bodyBytes, downloadName } from "./body";
 

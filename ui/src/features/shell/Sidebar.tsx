@@ -13,14 +13,13 @@ import {
   Upload,
   Trash2,
 } from "lucide-react";
-import { toast } from "sonner";
 import clsx from "clsx";
 import type { Mode } from "../../core";
 import { useStore } from "../../store-react";
 import { AccountRailButton } from "../account";
 import { CollectionsTree } from "./CollectionsTree";
 import { HistoryList } from "./HistoryList";
-import { Button, IconButton, Tip, focusRing, EnvBadge, menuContent, menuItem } from "../../ui";
+import { Button, IconButton, Tip, focusRing, EnvBadge, menuContent, menuItem, toast } from "../../ui";
 import { SettingsSections, setSection } from "./settings";
 import { askName, openDialog } from "./dialogs";
 import { canImportCollections, hasShellLayer, openShellLayer } from "./layers";

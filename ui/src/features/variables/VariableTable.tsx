@@ -1,8 +1,7 @@
 import { Eye, EyeOff, X } from "lucide-react";
-import { toast } from "sonner";
 import clsx from "clsx";
 import type { Variable } from "../../core/documents";
-import { CheckBox, IconButton, TextInput, Tip } from "../../ui";
+import { CheckBox, IconButton, TextInput, Tip, toast } from "../../ui";
 import { SecretField } from "./SecretField";
 
 export const secretTip = "Secret values are hidden from the screen and encrypted on this computer.";
