@@ -334,14 +334,20 @@ function add(long: string, short: string, value: boolean, kind: OptionKind) {
   byLong.set(long, o);
   if (short) byShort.set(short, o);
 }
-for (const [long, short, value, kind] of TABLE) add(long, short, value, kind);
-for (const entry of SILENT_WITH_VALUE) {
-  const [long, short = ""] = entry.split(" ") as [string, string?];
-  add(long, short, true, "silent");
-}
-for (const entry of SILENT_FLAGS) {
-  const [long, short = ""] = entry.split(" ") as [string, string?];
-  add(long, short, false, "silent");
+
+// Filled on the first look-up, so that loading this module runs nothing and
+// the bundler can leave it out of the chunks that only name it.
+function tables(): void {
+  if (byLong.size > 0) return;
+  for (const [long, short, value, kind] of TABLE) add(long, short, value, kind);
+  for (const entry of SILENT_WITH_VALUE) {
+    const [long, short = ""] = entry.split(" ") as [string, string?];
+    add(long, short, true, "silent");
+  }
+  for (const entry of SILENT_FLAGS) {
+    const [long, short = ""] = entry.split(" ") as [string, string?];
+    add(long, short, false, "silent");
+  }
 }
 
 /**
@@ -349,6 +355,7 @@ for (const entry of SILENT_FLAGS) {
  * a flag, "expand-" before any option, or an unambiguous abbreviation.
  */
 export function longOption(name: string): CurlOption | undefined {
+  tables();
   const exact = byLong.get(name);
   if (exact) return exact;
   if (name.startsWith("no-")) {
@@ -371,5 +378,6 @@ export function longOption(name: string): CurlOption | undefined {
 }
 
 export function shortOption(letter: string): CurlOption | undefined {
+  tables();
   return byShort.get(letter);
 }

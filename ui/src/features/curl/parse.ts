@@ -3,6 +3,8 @@
 import { longOption, shortOption, type CurlOption } from "./options";
 import { splitCommand, type Shell } from "./shell";
 
+export { looksLikeCurlCommand, isCurlInUrlField } from "./detect";
+
 export interface CurlRow {
   key: string;
   value: string;
@@ -47,36 +49,6 @@ export const extraUrlWarning = "only the first URL is imported";
 export const notImported = (option: string) => `${option} is not imported`;
 
 const FORM_TYPE = "application/x-www-form-urlencoded";
-
-/** The first line that holds a command: blank lines, comments and a "$ " prompt are passed over. */
-function commandLine(text: string): string {
-  // Line by line up to the first one that counts: a large pasted text is
-  // not split whole.
-  for (let start = 0; start < text.length;) {
-    const end = text.indexOf("\n", start);
-    const t = text.slice(start, end < 0 ? text.length : end).trim();
-    start = end < 0 ? text.length : end + 1;
-    if (t === "" || t.startsWith("#") || t.startsWith("::") || /^rem(\s|$)/i.test(t)) continue;
-    return t.replace(/^\$\s+/, "");
-  }
-  return "";
-}
-
-/** True when the text's first word is curl or curl.exe (quotes around it allowed). */
-export function looksLikeCurlCommand(text: string): boolean {
-  const line = commandLine(text);
-  if (line === "") return false;
-  let word = /^\S*/.exec(line)?.[0] ?? "";
-  if (word.startsWith("'") || word.startsWith('"')) word = word.slice(1);
-  if (word.endsWith("'") || word.endsWith('"')) word = word.slice(0, -1);
-  const lower = word.toLowerCase();
-  return lower === "curl" || lower === "curl.exe";
-}
-
-/** The URL field's test: the text starts with "curl" and a white-space character. */
-export function isCurlInUrlField(text: string): boolean {
-  return /^curl\s/i.test(text.trim());
-}
 
 /** The words of the first command, read with the quoting of the shell it was copied for; null on an unclosed quote. */
 export function tokenize(command: string): string[] | null {

@@ -68,7 +68,6 @@ const ANSI_SIMPLE: Record<string, number> = {
   "?": 63,
 };
 
-const utf8Decoder = new TextDecoder();
 
 function isHex(c: string | undefined): boolean {
   return c !== undefined && /^[0-9A-Fa-f]$/.test(c);
@@ -85,7 +84,7 @@ function readAnsi(text: string, start: number): { value: string; end: number } |
   let bytes: number[] = [];
   const flush = () => {
     if (bytes.length === 0) return;
-    out += utf8Decoder.decode(new Uint8Array(bytes));
+    out += new TextDecoder().decode(new Uint8Array(bytes));
     bytes = [];
   };
   // ASCII bytes stand for themselves; only higher ones wait for the rest of
