@@ -8,8 +8,10 @@ import { IMPORT_LIMIT_BYTES } from "../../core";
 import { useStore } from "../../store-react";
 import { Button, ErrorLine, IconButton, dialogContent, dialogOverlay, focusRing } from "../../ui";
 import { closeShellLayer, useShellLayerOpen } from "../shell";
+import { ENVIRONMENT_IMPORT_LAYER } from "./menus";
 
-export const ENVIRONMENT_IMPORT_LAYER = "import-environment";
+export { ENVIRONMENT_IMPORT_LAYER };
+
 const TOO_LARGE = "Import is larger than 10 MB.";
 
 function messageOf(e: unknown): string {

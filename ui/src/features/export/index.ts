@@ -1,9 +1,8 @@
 export { buildPostmanCollection, POSTMAN_SCHEMA } from "./postman";
 export { buildOpenApi } from "./openapi";
 export { buildPostmanEnvironment } from "./environment";
+export { collectionExports, environmentExports, ENVIRONMENT_IMPORT_LAYER } from "./menus";
 export {
-  collectionExports,
-  environmentExports,
   collectionFile,
   environmentFile,
   exportCollection,
@@ -12,4 +11,4 @@ export {
   SAVE_FAILED,
 } from "./save";
 export { exportFileName, type ExportFormat, type ExportInput } from "./rules";
-export { EnvironmentImportDialog, ENVIRONMENT_IMPORT_LAYER } from "./EnvironmentImportDialog";
+export { EnvironmentImportDialog } from "./deferred";

@@ -2,7 +2,8 @@
 import { describe, expect, test } from "vitest";
 import { NativeError } from "../../core";
 import { collection, request, workspaceState } from "../../core/testing";
-import { collectionExports, exportCollection, SAVE_FAILED } from "./save";
+import { collectionExports } from "./menus";
+import { exportCollection, SAVE_FAILED } from "./save";
 
 const store = {
   getState: () =>

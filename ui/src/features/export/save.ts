@@ -62,16 +62,3 @@ export function exportEnvironment(
 ): Promise<void> {
   return saveExport(environmentFile(store.getState(), environmentId), deps);
 }
-
-/** The entries of a collection's menu. */
-export function collectionExports(store: Pick<Store, "getState">): (collectionId: string) => [string, () => void][] {
-  return (collectionId) => [
-    ["Export Postman", () => void exportCollection(store, collectionId, "postman")],
-    ["Export OpenAPI", () => void exportCollection(store, collectionId, "openapi")],
-  ];
-}
-
-/** The entries of an environment's menu. */
-export function environmentExports(store: Pick<Store, "getState">): (environmentId: string) => [string, () => void][] {
-  return (environmentId) => [["Export environment", () => void exportEnvironment(store, environmentId)]];
-}
