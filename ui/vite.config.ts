@@ -12,11 +12,15 @@ export default defineConfig({
     sourcemap: false,
     chunkSizeWarningLimit: 2048,
     rolldownOptions: {
-      // Feature modules only declare: loading one runs nothing. Told so, the
-      // bundler leaves a module that the first script reaches only through a
-      // feature's index.ts, and uses only from lazy chunks, out of the first
-      // script. Registration happens in app/, never at a feature's top level.
-      treeshake: { moduleSideEffects: (id: string) => !/[\\/]src[\\/]features[\\/]/.test(id) },
+      // Feature and toolbox modules only declare: loading one runs nothing
+      // (registration happens in app/; the appearance module is the one
+      // exception). Told so, the bundler leaves a module that the first script
+      // reaches only through an index.ts, and that only lazy chunks use, out of
+      // the first script.
+      treeshake: {
+        moduleSideEffects: (id: string) =>
+          !/[\\/]src[\\/](features|ui)[\\/]/.test(id) || /[\\/]src[\\/]ui[\\/]appearance\.ts$/.test(id),
+      },
     },
   },
   worker: { format: "es" },

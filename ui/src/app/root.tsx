@@ -97,7 +97,9 @@ function Ready() {
   useEffect(() => {
     // Notices are not needed for the first frame: their script comes after it.
     let timer = 0;
-    const frame = requestAnimationFrame(() => (timer = window.setTimeout(() => void loadNotices().catch(() => undefined), 0)));
+    const frame = requestAnimationFrame(
+      () => (timer = window.setTimeout(() => void loadNotices().catch(() => undefined), 0)),
+    );
     return () => {
       cancelAnimationFrame(frame);
       clearTimeout(timer);

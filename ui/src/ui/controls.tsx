@@ -1,10 +1,10 @@
-// Composed controls: a select over a fixed list, a menu behind an icon
-// button, and a confirmation dialog.
+// Composed controls: a select over a fixed list and a menu behind an icon
+// button. The confirmation dialog is in ConfirmDialog.tsx.
 import type { ReactNode } from "react";
-import { AlertDialog, DropdownMenu, Select } from "radix-ui";
+import { DropdownMenu, Select } from "radix-ui";
 import { ChevronDown } from "lucide-react";
 import clsx from "clsx";
-import { Button, IconButton, dialogContent, dialogOverlay, menuContent, menuItem, selectTrigger } from "./kit";
+import { IconButton, menuContent, menuItem, selectTrigger } from "./kit";
 
 export interface SimpleSelectProps {
   label: string;
@@ -72,41 +72,5 @@ export function MenuButton({
         </DropdownMenu.Content>
       </DropdownMenu.Portal>
     </DropdownMenu.Root>
-  );
-}
-
-export interface ConfirmDialogProps {
-  open: boolean;
-  onOpenChange: (open: boolean) => void;
-  title: string;
-  text: ReactNode;
-  /** the label of the button that goes ahead */
-  button: string;
-  onConfirm: () => void;
-}
-
-export function ConfirmDialog({ open, onOpenChange, title, text, button, onConfirm }: ConfirmDialogProps) {
-  return (
-    <AlertDialog.Root open={open} onOpenChange={onOpenChange}>
-      <AlertDialog.Portal>
-        <AlertDialog.Overlay className={dialogOverlay} />
-        <AlertDialog.Content className={dialogContent}>
-          <AlertDialog.Title className="text-base font-semibold break-words">{title}</AlertDialog.Title>
-          <AlertDialog.Description className="mt-2 text-sm text-slate-600 dark:text-slate-300">
-            {text}
-          </AlertDialog.Description>
-          <div className="mt-5 flex justify-end gap-2">
-            <AlertDialog.Cancel asChild>
-              <Button>Cancel</Button>
-            </AlertDialog.Cancel>
-            <AlertDialog.Action asChild>
-              <Button variant="danger" onClick={onConfirm}>
-                {button}
-              </Button>
-            </AlertDialog.Action>
-          </div>
-        </AlertDialog.Content>
-      </AlertDialog.Portal>
-    </AlertDialog.Root>
   );
 }

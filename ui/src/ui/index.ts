@@ -18,8 +18,10 @@ export {
   selectTrigger,
 } from "./kit";
 export type { ButtonProps } from "./kit";
-export { ConfirmDialog, MenuButton, SimpleSelect } from "./controls";
-export type { ConfirmDialogProps, SimpleSelectProps } from "./controls";
+export { MenuButton, SimpleSelect } from "./controls";
+export type { SimpleSelectProps } from "./controls";
+export { ConfirmDialog } from "./ConfirmDialog";
+export type { ConfirmDialogProps } from "./ConfirmDialog";
 export { ErrorLine, PasswordField, TextField } from "./fields";
 export { EnvBadge } from "./EnvBadge";
 export * from "./badges";

@@ -65,4 +65,3 @@ function RailTooltip({ text }: { text: string }) {
     </Tooltip.Portal>
   );
 }
-

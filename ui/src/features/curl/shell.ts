@@ -68,7 +68,6 @@ const ANSI_SIMPLE: Record<string, number> = {
   "?": 63,
 };
 
-
 function isHex(c: string | undefined): boolean {
   return c !== undefined && /^[0-9A-Fa-f]$/.test(c);
 }

@@ -1,5 +1,5 @@
 // The request pane: method, URL, send group and Save, then Params, Headers, Body and Auth.
-import { useState } from "react";
+import { lazy, Suspense, useState } from "react";
 import { DropdownMenu, Tabs } from "radix-ui";
 import { ChevronDown, Loader2, MoreHorizontal } from "lucide-react";
 import clsx from "clsx";
@@ -10,8 +10,11 @@ import { isCurlInUrlField } from "../curl";
 import { askCustomMethod, hasShellLayer, openShellLayer, renameTabDialog, saveActive } from "../shell";
 import { KeyValueTable } from "./KeyValueTable";
 import { BodyTab } from "./BodyTab";
-import { AuthTab } from "./AuthTab";
 import { UrlField } from "./UrlField";
+
+// The Auth tab's fields (and the secret field they share with the variables)
+// load when the tab is first chosen.
+const AuthTab = lazy(() => import("./AuthTab").then((m) => ({ default: m.AuthTab })));
 
 export const METHODS = ["GET", "POST", "PUT", "PATCH", "DELETE", "HEAD", "OPTIONS"];
 // The select's last choice, which asks for a method of the user's own.
@@ -194,12 +197,14 @@ export function RequestEditor() {
             />
           </Tabs.Content>
           <Tabs.Content value="auth" className="outline-none">
-            <AuthTab
-              key={`${tab.id}:${draft.auth.type}`}
-              owner={tab.id}
-              auth={draft.auth}
-              onChange={(auth) => patch({ auth })}
-            />
+            <Suspense fallback={null}>
+              <AuthTab
+                key={`${tab.id}:${draft.auth.type}`}
+                owner={tab.id}
+                auth={draft.auth}
+                onChange={(auth) => patch({ auth })}
+              />
+            </Suspense>
           </Tabs.Content>
         </div>
       </Tabs.Root>

@@ -1,4 +1,4 @@
 // The response viewer, its one-line summary for the status bar, and saving a body to a file.
-export { ResponseViewer } from "./ResponseViewer";
+// The viewer and the download load on first use (deferred.tsx).
+export { ResponseViewer, downloadResponse } from "./deferred";
 export { ResponseSummary } from "./Summary";
-export { downloadResponse } from "./download";

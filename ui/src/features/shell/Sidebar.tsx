@@ -1,5 +1,5 @@
 // The sidebar: the rail of modes and the panel of the current mode.
-import { useRef } from "react";
+import { lazy, Suspense, useRef } from "react";
 import { DropdownMenu } from "radix-ui";
 import {
   Clock,
@@ -18,7 +18,6 @@ import type { Mode } from "../../core";
 import { useStore } from "../../store-react";
 import { AccountRailButton } from "../account";
 import { CollectionsTree } from "./CollectionsTree";
-import { HistoryList } from "./HistoryList";
 import { Button, IconButton, Tip, focusRing, EnvBadge, menuContent, menuItem, toast } from "../../ui";
 import { SettingsSections, setSection } from "./settings";
 import { askName, openDialog } from "./dialogs";
@@ -27,6 +26,9 @@ import { environmentExportActions } from "./exports";
 
 // Registered by the export feature; without it the button picks a file and imports it at once.
 const ENVIRONMENT_IMPORT_LAYER = "import-environment";
+
+// The history list loads the first time History is chosen.
+const HistoryList = lazy(() => import("./HistoryList").then((m) => ({ default: m.HistoryList })));
 
 function EnvironmentMenu({ id, name }: { id: string; name: string }) {
   const items = environmentExportActions(id);
@@ -234,7 +236,11 @@ export function PanelContent({ onSettingsChoice }: { onSettingsChoice?: () => vo
       </div>
       <div className="min-h-0 flex-1">
         {mode === "collections" && <CollectionsTree />}
-        {mode === "history" && <HistoryList />}
+        {mode === "history" && (
+          <Suspense fallback={null}>
+            <HistoryList />
+          </Suspense>
+        )}
         {mode === "environments" && <EnvironmentsList />}
         {mode === "settings" && <SettingsSections onChoose={onSettingsChoice} />}
       </div>

@@ -1,10 +1,7 @@
 // Global keyboard shortcuts and the shortcuts dialog.
-import { useEffect } from "react";
-import { Dialog } from "radix-ui";
+import { lazy, Suspense, useEffect, useState } from "react";
 import { activeTab, type Store } from "../../core";
 import { useStore } from "../../store-react";
-import { dialogContent, dialogOverlay, Kbd } from "../../ui";
-import { SHORTCUT_ROWS, SHORTCUTS_NOTE } from "./settings";
 import { saveActive } from "./dialogs";
 
 function inTextField(target: EventTarget | null): boolean {
@@ -70,28 +67,17 @@ export function useGlobalShortcuts(): void {
   }, [store]);
 }
 
+// The shortcuts dialog loads the first time it is asked for.
+const Dialog = lazy(() => import("./shortcutsDialog").then((m) => ({ default: m.ShortcutsDialog })));
+
 export function ShortcutsDialog() {
-  const store = useStore();
   const open = useStore((s) => s.shortcutsOpen);
+  const [wanted, setWanted] = useState(false);
+  if (open && !wanted) setWanted(true);
+  if (!wanted) return null;
   return (
-    <Dialog.Root open={open} onOpenChange={store.setShortcuts}>
-      <Dialog.Portal>
-        <Dialog.Overlay className={dialogOverlay} />
-        <Dialog.Content className={dialogContent}>
-          <Dialog.Title className="text-base font-semibold">Keyboard shortcuts</Dialog.Title>
-          <Dialog.Description className="mt-1 text-sm text-slate-600 dark:text-slate-400">
-            {SHORTCUTS_NOTE}
-          </Dialog.Description>
-          <ul className="mt-4 divide-y divide-slate-100 dark:divide-slate-800">
-            {SHORTCUT_ROWS.map(([action, keys]) => (
-              <li key={action} className="flex h-9 items-center justify-between text-sm">
-                <span>{action}</span>
-                <Kbd>{keys}</Kbd>
-              </li>
-            ))}
-          </ul>
-        </Dialog.Content>
-      </Dialog.Portal>
-    </Dialog.Root>
+    <Suspense fallback={null}>
+      <Dialog />
+    </Suspense>
   );
 }

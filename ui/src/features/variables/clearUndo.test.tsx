@@ -60,7 +60,8 @@ function renderApp(store: Store): UserEvent {
 }
 
 async function clear(user: UserEvent, label: string) {
-  await user.click(screen.getByRole("button", { name: `Clear ${label}` }));
+  // The Auth fields and the environment editor load on first use.
+  await user.click(await screen.findByRole("button", { name: `Clear ${label}` }));
   await user.click(await screen.findByRole("button", { name: "Clear secret" }));
   await waitFor(() => expect(screen.getByRole("button", { name: "Undo" })).toBeInTheDocument());
 }

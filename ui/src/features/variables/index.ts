@@ -1,5 +1,5 @@
 // Variables: the environment editor, the collection variables dialog and the secret field the editor reuses.
-export { EnvironmentEditor } from "./EnvironmentEditor";
+export { EnvironmentEditor } from "./deferred";
 export { CollectionVariablesDialog } from "./CollectionVariablesDialog";
 export { SecretField } from "./SecretField";
 export { variableHint } from "./VariableTable";
