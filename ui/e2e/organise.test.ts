@@ -487,4 +487,87 @@ describe("methods and search", () => {
       .click();
     await palette.waitFor({ state: "detached" });
   });
+
+  test("a folder or collection chosen in the palette is scrolled into view and takes the focus", async () => {
+    const { page } = await ready();
+    // A long collection, so that the folder at its end is far below the tree's edge.
+    await page.evaluate(() => {
+      const store = (
+        globalThis as unknown as {
+          pelkanStore: {
+            getState(): Record<string, unknown[]>;
+            dispatch(a: unknown): void;
+            toggleCollapsed(id: string): void;
+          };
+        }
+      ).pelkanStore;
+      const s = store.getState();
+      const requests = Array.from({ length: 300 }, (_, k) => ({
+        id: `req_bulk${k}`,
+        collectionId: "col_bulk",
+        folderId: null,
+        name: `Bulk ${k}`,
+        method: "GET",
+        url: `http://127.0.0.1/${k}`,
+        params: [],
+        headers: [],
+        body: { mode: "none", content: "" },
+        auth: { type: "none" },
+        sortKey: `m${String(k).padStart(3, "0")}`,
+        formatVersion: 1,
+        deprecated: false,
+      }));
+      store.dispatch({
+        type: "hydrate",
+        catalog: {
+          collections: [
+            ...s.collections!,
+            { id: "col_bulk", workspaceId: "guest", name: "Bulk", sortKey: "b", variables: [] },
+            { id: "col_last", workspaceId: "guest", name: "Last of all", sortKey: "c", variables: [] },
+          ],
+          folders: [
+            { id: "fld_far", collectionId: "col_bulk", parentId: null, name: "Far folder", sortKey: "z" },
+            { id: "fld_inner", collectionId: "col_bulk", parentId: "fld_far", name: "Inner", sortKey: "a" },
+          ],
+          requests: [...s.requests!, ...requests],
+          environments: s.environments,
+          history: s.history,
+        },
+      });
+      // Closed: choosing the folder inside must open it.
+      store.toggleCollapsed("fld_far");
+    });
+    await row(page, "Bulk 0").waitFor();
+    const visibleAndFocused = (name: string) =>
+      tree(page).evaluate((el, name) => {
+        const item = [...el.querySelectorAll('[role="treeitem"]')].find((e) => e.getAttribute("aria-label") === name);
+        if (!item) return "not built";
+        const a = el.getBoundingClientRect();
+        const b = item.getBoundingClientRect();
+        if (b.top < a.top || b.bottom > a.bottom) return "outside the tree's view";
+        return item.contains(document.activeElement) ? "ok" : "not focused";
+      }, name);
+    expect(await visibleAndFocused("Inner")).toBe("not built");
+
+    for (const [search, group, name] of [
+      ["inner", "Folders", "Inner"],
+      ["getting started", "Collections", "Getting started"],
+      ["last of all", "Collections", "Last of all"],
+    ] as const) {
+      await page.keyboard.press("Control+k");
+      const palette = page.getByRole("dialog", { name: "Search" });
+      await palette.getByPlaceholder("Search collections and requests").fill(search);
+      await palette
+        .getByRole("group", { name: group })
+        .getByRole("option", { name: new RegExp(name) })
+        .click();
+      await palette.waitFor({ state: "detached" });
+      await expect.poll(() => visibleAndFocused(name), { message: name }).toBe("ok");
+    }
+    // The focus stays on the row: Enter on a collection folds it.
+    await page.keyboard.press("Enter");
+    await expect
+      .poll(() => row(page, "Last of all").getByRole("button").first().getAttribute("aria-expanded"))
+      .toBe("false");
+  });
 });

@@ -1,10 +1,10 @@
 // The collections tree: collections, folders and requests, virtualised like the body lines.
-import { memo, useLayoutEffect, useMemo, useRef, useState } from "react";
+import { memo, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { DropdownMenu } from "radix-ui";
 import { Box, ChevronRight, Folder, FolderOpen, MoreHorizontal } from "lucide-react";
 import clsx from "clsx";
 import { useStore, shallowEqual } from "../../store-react";
-import { treeRows, type TreeRow } from "./tree";
+import { treeRows, treeTarget, treeTargetDone, type TreeRow, type TreeTarget } from "./tree";
 import { useWide, MethodBadge, Tip, focusRing, menuContent, menuItem } from "../../ui";
 import { askName, confirmDelete, openDialog } from "./dialogs";
 import { folderSubtree, type ItemKind, type Place, type Position, type Store } from "../../core";
@@ -293,6 +293,33 @@ export function CollectionsTree() {
   const end = Math.min(rows.length, first + Math.ceil(viewport / height) + below);
   const built = useMemo(() => rows.slice(first, end), [rows, first, end]);
   const [drop, setDrop] = useState<Drop | null>(null);
+  // A row the palette revealed: scrolled into view, then focused once it is built.
+  const [target, setTarget] = useState<TreeTarget | null>(null);
+  useEffect(() => {
+    const asked = treeTarget(() => setTarget(treeTarget().target));
+    setTarget(asked.target);
+    return asked.stop;
+  }, []);
+  const targetIndex = target ? rows.findIndex((r) => r.kind === target.kind && r.id === target.id) : -1;
+  useLayoutEffect(() => {
+    const el = scroller.current;
+    if (!el || targetIndex < 0) return;
+    const at = targetIndex * height;
+    if (at < el.scrollTop || at + height > el.scrollTop + el.clientHeight) {
+      el.scrollTop = Math.max(0, at - (el.clientHeight - height) / 2);
+      setTop(el.scrollTop);
+    }
+  }, [targetIndex, height]);
+  useEffect(() => {
+    if (!target || targetIndex < first || targetIndex >= end) return;
+    const button = scroller.current?.querySelector<HTMLElement>(
+      `[data-row="${CSS.escape(target.kind + target.id)}"] button`,
+    );
+    if (!button) return;
+    button.focus({ preventScroll: true });
+    treeTargetDone(target);
+    setTarget(null);
+  }, [target, targetIndex, first, end]);
   return (
     <div
       ref={scroller}
@@ -306,6 +333,7 @@ export function CollectionsTree() {
           <div
             key={row.kind + row.id}
             role="treeitem"
+            data-row={row.kind + row.id}
             aria-selected={row.kind === "request" && row.id === activeRequestId}
             aria-label={row.name}
             className="absolute right-0 left-0"

@@ -1,4 +1,5 @@
 // The command palette: actions and every request of the workspace, fuzzy matched.
+import { useRef } from "react";
 import { Command } from "cmdk";
 import { Dialog } from "radix-ui";
 import { Box, FileText, Folder, Upload } from "lucide-react";
@@ -6,6 +7,7 @@ import { placeNames, type Store } from "../../core";
 import { useStore } from "../../store-react";
 import { MethodBadge, dialogOverlay } from "../../ui";
 import { canImportCollections } from "./layers";
+import { focusInTree } from "./tree";
 
 /** Subsequence score: 0 when some character is missing; runs and early starts score higher. */
 export function fuzzyScore(text: string, query: string): number {
@@ -45,6 +47,9 @@ function reveal(store: Store, collectionId: string, folderId: string | null): vo
     id = f.parentId;
   }
   for (const id of path) if (store.getState().collapsed.includes(id)) store.toggleCollapsed(id);
+  if (!store.getState().panelOpen) store.setPanel(true);
+  store.setMobilePane("collections");
+  focusInTree(folderId === null ? { kind: "collection", id: collectionId } : { kind: "folder", id: folderId });
 }
 
 export function Palette() {
@@ -54,6 +59,8 @@ export function Palette() {
   const folders = useStore((s) => s.folders);
   const collections = useStore((s) => s.collections);
   const workspaceId = useStore((s) => s.workspaceId);
+  // A revealed row takes the focus: the dialog does not hand it back on closing.
+  const revealed = useRef(false);
   if (!open) return null;
   const own = new Set(collections.filter((c) => c.workspaceId === workspaceId).map((c) => c.id));
   const list = requests.filter((r) => own.has(r.collectionId));
@@ -71,6 +78,10 @@ export function Palette() {
         <Dialog.Overlay className={dialogOverlay} />
         <Dialog.Content
           aria-describedby="palette-description"
+          onCloseAutoFocus={(e) => {
+            if (revealed.current) e.preventDefault();
+            revealed.current = false;
+          }}
           className="fixed top-[15vh] left-1/2 z-50 w-[min(92vw,36rem)] -translate-x-1/2 overflow-hidden rounded-xl border border-slate-200 bg-white text-slate-900 shadow-2xl dark:border-slate-700 dark:bg-slate-900 dark:text-slate-100"
         >
           <Dialog.Title className="sr-only">Search</Dialog.Title>
@@ -131,7 +142,10 @@ export function Palette() {
                       value={`${c.name}\u0000${c.id}`}
                       keywords={[]}
                       className={item}
-                      onSelect={() => run(() => reveal(store, c.id, null))}
+                      onSelect={() => {
+                        revealed.current = true;
+                        run(() => reveal(store, c.id, null));
+                      }}
                     >
                       <Box size={15} className="text-slate-500 dark:text-slate-400" />
                       <span className="truncate">{c.name}</span>
@@ -149,7 +163,10 @@ export function Palette() {
                         value={`${f.name} ${at}\u0000${f.id}`}
                         keywords={[]}
                         className={item}
-                        onSelect={() => run(() => reveal(store, f.collectionId, f.id))}
+                        onSelect={() => {
+                          revealed.current = true;
+                          run(() => reveal(store, f.collectionId, f.id));
+                        }}
                       >
                         <Folder size={15} className="text-slate-500 dark:text-slate-400" />
                         <span className="truncate">{f.name}</span>

@@ -31,6 +31,32 @@ export function sortedCollections(s: Pick<State, "collections" | "workspaceId">)
     .sort((a, b) => collator.compare(a.sortKey ?? "", b.sortKey ?? "") || collator.compare(a.name, b.name));
 }
 
+/** A row the tree is asked to scroll into view and focus. */
+export interface TreeTarget {
+  kind: TreeRow["kind"];
+  id: string;
+}
+
+let wanted: TreeTarget | null = null;
+const wanters = new Set<() => void>();
+
+/** Asks the tree to bring the row into view and focus it, now or as soon as the row is there. */
+export function focusInTree(target: TreeTarget): void {
+  wanted = target;
+  for (const l of [...wanters]) l();
+}
+
+/** The row asked for and not yet focused; `listen` hears of the next ask. */
+export function treeTarget(listen?: () => void): { target: TreeTarget | null; stop: () => void } {
+  if (listen) wanters.add(listen);
+  return { target: wanted, stop: () => void (listen && wanters.delete(listen)) };
+}
+
+/** The tree focused the row: the ask is done. */
+export function treeTargetDone(target: TreeTarget): void {
+  if (wanted === target) wanted = null;
+}
+
 type Child = { folder: FolderDocument } | { request: RequestDocument };
 
 type TreeInput = Pick<State, "collections" | "folders" | "requests" | "workspaceId" | "collapsed">;
