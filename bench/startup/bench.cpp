@@ -139,6 +139,7 @@ struct Sample {
   double usableMs = 0;  // to the usable workspace (pelkan only)
   double rssMB = 0;
   double pssMB = 0;       // shared pages split between the processes that map them
+  double anonMB = 0;      // anonymous memory alone: not lowered by other programs mapping the same libraries
   bool welcomed = false;  // the first-run welcome was passed on the way
   std::map<std::string, double> pssByName, phases;
   // Per process: anonymous memory (heaps, script, buffers), mapped files
@@ -241,6 +242,7 @@ std::optional<Sample> measure(const std::string& what, const std::vector<std::st
     s.pssByName[comm(p)] += static_cast<double>(ps) * 1024 / 1e6;
     for (size_t k = 0; k < kKinds.size(); ++k)
       s.pssKinds[comm(p)][k] += static_cast<double>(kib(p, "smaps_rollup", kKinds[k])) * 1024 / 1e6;
+    s.anonMB += static_cast<double>(kib(p, "smaps_rollup", kKinds[0])) * 1024 / 1e6;
   }
   s.rssMB = static_cast<double>(total) * 1024 / 1e6;
   s.pssMB = static_cast<double>(pss) * 1024 / 1e6;
@@ -331,12 +333,13 @@ int main(int argc, char** argv) {
   if (std::system(cmd.c_str()) != 0) return fail();
 
   struct Series {
-    std::vector<double> start, usable, rss, pss;
+    std::vector<double> start, usable, rss, pss, anon;
     std::map<std::string, std::vector<double>> phases, pssByName;
     std::map<std::string, std::array<std::vector<double>, 3>> pssKinds;
     std::string parts;
     void add(const Sample& s) {
       start.push_back(s.startMs), usable.push_back(s.usableMs), rss.push_back(s.rssMB), pss.push_back(s.pssMB);
+      anon.push_back(s.anonMB);
       for (auto& [k, v] : s.phases) phases[k].push_back(v);
       for (auto& [k, v] : s.pssByName) pssByName[k].push_back(v);
       for (auto& [k, v] : s.pssKinds)
@@ -382,9 +385,18 @@ int main(int argc, char** argv) {
               median(big.pss), ap);
   std::printf("memory-rss-sample: pelkan/anchor = %.2f (median summed RSS: %.1f MB against %.1f MB)\n",
               median(small.rss) / median(bare.rss), median(small.rss), median(bare.rss));
+  // PSS moves with whatever else maps the same libraries (other WebKit
+  // programs on a shared machine); anonymous memory is the program's own.
+  double aa = median(bare.anon);
+  std::printf("memory-anon-sample: pelkan/anchor = %.2f (median summed anonymous memory: %.1f MB against %.1f MB)\n",
+              median(small.anon) / aa, median(small.anon), aa);
+  std::printf("memory-anon-10000: pelkan/anchor = %.2f (%.1f MB against %.1f MB)\n", median(big.anon) / aa,
+              median(big.anon), aa);
   if (cpuDrawn) {
     // The same without what drawing on the CPU saves: what the program
     // itself holds beyond a bare window.
+    std::printf("memory-anon-sample-cpu-drawn: pelkan/anchor = %.2f (%.1f MB against %.1f MB)\n",
+                median(small.anon) / median(bareCpu.anon), median(small.anon), median(bareCpu.anon));
     double cp = median(bareCpu.pss);
     std::printf(
         "memory-pss-sample-cpu-drawn: pelkan/anchor = %.2f (against a bare window drawn on the CPU too: %.1f MB "
