@@ -163,17 +163,24 @@ bool stop(pid_t pid) {
   return false;
 }
 
+// The native steps, read from the same clock in the program and in the bare
+// window, as ms since the spawn.
+void hostPhases(Sample& s, const rapidjson::Value& probe, double t0) {
+  for (auto [name, key] : {std::pair{"main entered", "host.enteredAt"},
+                           {"gtk ready", "host.gtkAt"},
+                           {"web view made", "host.viewAt"},
+                           {"single instance checked", "host.registeredAt"},
+                           {"load started", "host.startedAt"},
+                           {"load committed", "host.committedAt"}})
+    if (auto v = number(probe, key); v && *v > 0) s.phases[name] = (*v - t0) * 1000;
+}
+
 // Page marks (ms on the page's clock) become ms since the spawn through the
 // host's reading at the answer.
 void pagePhases(Sample& s, const rapidjson::Value& probe, double t0) {
   auto answered = number(probe, "host.answeredAt");
   auto now = number(probe, "page.now");
   auto ms = [&](double host) { return (host - t0) * 1000; };
-  for (auto [name, key] : {std::pair{"host up", "host.createdAt"},
-                           {"web view made", "host.viewAt"},
-                           {"load started", "host.startedAt"},
-                           {"load committed", "host.committedAt"}})
-    if (auto v = number(probe, key); v && *v > 0) s.phases[name] = ms(*v);
   if (!answered || !now) return;
   auto page = [&](double at) { return ms(*answered) - (*now - at); };
   for (auto [name, key] : {std::pair{"page received", "page.nav.responseEnd"},
@@ -217,6 +224,8 @@ std::optional<Sample> measure(const std::string& what, const std::vector<std::st
   }
   Sample s;
   s.startMs = (*number(*doc, "loadedAt") - t0) * 1000;
+  hostPhases(s, *doc, t0);
+  if (!usable) s.phases["load event"] = s.startMs;
   if (usable) {
     pagePhases(s, *doc, t0);
     if (!s.phases.contains("usable (frame painted)")) {
@@ -433,12 +442,28 @@ int main(int argc, char** argv) {
   kindLine("anchor", bare);
   if (cpuDrawn) kindLine("anchor drawn on the CPU", bareCpu);
   kindLine("sample", small), kindLine("10,000", big);
-  for (auto* which : {&small, &big}) {
-    std::vector<std::pair<double, std::string>> order;
-    for (auto& [k, v] : which->phases) order.emplace_back(median(v), k);
-    std::sort(order.begin(), order.end());
-    std::printf("  where the time goes (%s; median ms since the spawn):", which == &small ? "sample" : "10,000");
-    for (auto& [ms, k] : order) std::printf(" %s %.0f;", k.c_str(), ms);
+  // One row per step in the order the sample start takes them, the bare
+  // window's column beside the program's, so a gap shows where it opens.
+  std::vector<std::pair<const char*, Series*>> columns{{"anchor", &bare}};
+  if (cpuDrawn) columns.emplace_back("anchor CPU", &bareCpu);
+  columns.emplace_back("sample", &small), columns.emplace_back("10,000", &big);
+  std::vector<std::pair<double, std::string>> order;
+  for (auto& [k, v] : small.phases) order.emplace_back(median(v), k);
+  for (auto& [k, v] : bare.phases)
+    if (!small.phases.contains(k)) order.emplace_back(median(v), k);
+  std::sort(order.begin(), order.end());
+  std::printf("  where the time goes (median ms since the spawn):\n    %-32s", "");
+  for (auto& [name, series] : columns) std::printf(" %10s", name);
+  std::printf("\n");
+  for (auto& [ms, k] : order) {
+    std::printf("    %-32s", k.c_str());
+    for (auto& [name, series] : columns) {
+      auto it = series->phases.find(k);
+      if (it == series->phases.end())
+        std::printf(" %10s", "-");
+      else
+        std::printf(" %10.0f", median(it->second));
+    }
     std::printf("\n");
   }
   bundleSizes(dist);

@@ -14,6 +14,10 @@
 namespace pelkan::shell {
 namespace {
 
+// When the process reached its own code (static initialisation, just before
+// main): what came before is the loading of its libraries.
+const gint64 enteredAt = g_get_monotonic_time();
+
 void writeProbe(const std::string& path, const std::string& text) {
   ignore(files::writeAtomically(path, text, 0644), "a test that finds no probe file reports that itself");
 }
@@ -261,12 +265,13 @@ void PageProbe::onLoaded() {
   if (mode_ == Mode::usable)
     return run(kUsableReport, [this](std::string page) {
       // The page's clock read against the host's at the answer.
-      char host[256];
+      auto at = [](gint64 t) { return static_cast<double>(t) / 1e6; };
+      char host[320];
       std::snprintf(host, sizeof host,
-                    "{\"answeredAt\":%.6f,\"createdAt\":%.6f,\"viewAt\":%.6f,\"startedAt\":%.6f,\"committedAt\":%.6f}",
-                    static_cast<double>(g_get_monotonic_time()) / 1e6, static_cast<double>(createdAt_) / 1e6,
-                    static_cast<double>(viewAt_) / 1e6, static_cast<double>(startedAt_) / 1e6,
-                    static_cast<double>(committedAt_) / 1e6);
+                    "{\"answeredAt\":%.6f,\"enteredAt\":%.6f,\"gtkAt\":%.6f,\"viewAt\":%.6f,\"registeredAt\":%.6f,"
+                    "\"startedAt\":%.6f,\"committedAt\":%.6f}",
+                    at(g_get_monotonic_time()), at(enteredAt), at(gtkAt_), at(viewAt_), at(registeredAt_),
+                    at(startedAt_), at(committedAt_));
       std::string text = stamped(page);
       text.insert(text.rfind('}'), std::string(",\"host\":") + host);
       writeProbe(path_, text);

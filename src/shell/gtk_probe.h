@@ -47,10 +47,12 @@ class PageProbe {
   // Follows every load of the view (a reload after a crash too). view gives
   // the window's web view while it is there, and nothing once it is gone.
   void watch(WebKitWebView* webView, std::function<WebKitWebView*()> view);
+  // The single-instance check is done.
+  void registered() { registeredAt_ = g_get_monotonic_time(); }
 
  private:
   enum class Mode { checks, load, usable };
-  PageProbe(std::string path, Mode mode) : path_(std::move(path)), mode_(mode), createdAt_(g_get_monotonic_time()) {}
+  PageProbe(std::string path, Mode mode) : path_(std::move(path)), mode_(mode), gtkAt_(g_get_monotonic_time()) {}
 
   void onLoaded();
   // Runs a probe script in the page; done gets its JSON text.
@@ -60,8 +62,8 @@ class PageProbe {
 
   const std::string path_;
   const Mode mode_;
-  const gint64 createdAt_;  // the host is up and about to make its window
-  gint64 viewAt_ = 0, startedAt_ = 0, committedAt_ = 0;
+  const gint64 gtkAt_;  // made as soon as GTK is ready
+  gint64 viewAt_ = 0, startedAt_ = 0, committedAt_ = 0, registeredAt_ = 0;
   std::function<WebKitWebView*()> view_;
   gint64 loadedAt_ = 0;
   guint reportSource_ = 0;  // the SIGUSR1 handler, once the first probe is in
