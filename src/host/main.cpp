@@ -62,12 +62,7 @@ int main(int argc, char** argv) {
   };
   settings.onShutdown = [a = *app] { a->close(); };
   settings.frameOrigins = {config.webAppUrl};
-  if (auto r = shell->configure(std::move(settings)); !r) return fatal(r.error());
-  if (shell->handedOver()) return 0;
-  loadEarly(**app);
-
-  shell->setMenu(menu());
-  shell::WindowSettings window;
+  shell::WindowSettings& window = settings.window;
   window.name = "main";
   window.title = std::string(kAppName);
   window.iconName = "com.pelkan.desktop";  // the installed icon, also for development instances
@@ -75,7 +70,12 @@ int main(int argc, char** argv) {
   window.height = 860;
   window.minWidth = 1024;
   window.minHeight = 600;
-  shell->createWindow(window);
+  if (auto r = shell->configure(std::move(settings)); !r) return fatal(r.error());
+  if (shell->handedOver()) return 0;
+  loadEarly(**app);
+
+  shell->setMenu(menu());
+  shell->createWindow();
   if (auto r = shell->run(); !r) return fatal(r.error());
   (*app)->shell = nullptr;
   return 0;

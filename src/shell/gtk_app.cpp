@@ -97,6 +97,14 @@ class GtkApp final : public Application {
     softwareGl_ = glDrawsInSoftware();
     if (softwareGl_ && !g_getenv(kRendererVariable)) setRenderer_ = g_setenv(kRendererVariable, "cairo", FALSE);
     if (!gtk_init_check()) return fail("cannot open the display for the window");
+    probe_ = PageProbe::fromEnvironment();
+
+    // The page's process takes longer to start than anything else here:
+    // its load goes first, and the single-instance check (a round trip on
+    // the session bus) and the rest run while it starts.
+    scheme_ = std::make_unique<SchemeServer>(std::move(settings_.assets), settings_.middleware);
+    scheme_->registerScheme();
+    startPage(settings_.window);
 
     app_ = glib::adopt(gtk_application_new(settings_.instanceId.c_str(), G_APPLICATION_DEFAULT_FLAGS));
     g_signal_connect(app_.get(), "activate",
@@ -107,11 +115,15 @@ class GtkApp final : public Application {
       glib::ErrorPtr err(raw);
       return fail("register the application " + settings_.instanceId + ": " + glib::message(err.get()));
     }
+    if (probe_) probe_->registered();
     if (g_application_get_is_remote(G_APPLICATION(app_.get()))) {
-      // Another process owns the id: it restores and focuses its window.
-      // Through run, which sends the activation and then lets go of the bus
-      // name properly; activating by hand leaves GLib warning at exit that
-      // the application never unregistered.
+      // Another process owns the id: this page is never shown (no native
+      // method can reach it: there is no bridge), and the running instance
+      // restores and focuses its window. Through run, which sends the
+      // activation and then lets go of the bus name properly; activating by
+      // hand leaves GLib warning at exit that the application never
+      // unregistered.
+      dropPage();
       char* args[] = {const_cast<char*>(argv0_.c_str()), nullptr};
       const int status = g_application_run(G_APPLICATION(app_.get()), 1, args);
       handedOver_ = true;
@@ -119,9 +131,8 @@ class GtkApp final : public Application {
       return {};
     }
 
-    scheme_ = std::make_unique<SchemeServer>(std::move(settings_.assets), settings_.middleware);
-    scheme_->registerScheme();
-
+    // Nothing from the page is dispatched before this: its messages arrive
+    // through the main loop, which has not turned yet.
     bridge_ = std::make_unique<MethodBridge>(settings_.service, glib::postToMain);
 
     // A session ending (or ^C in a terminal) closes the window the way the
@@ -134,7 +145,6 @@ class GtkApp final : public Application {
             return G_SOURCE_CONTINUE;
           },
           this));
-    probe_ = PageProbe::fromEnvironment();
     return {};
   }
 
@@ -170,8 +180,9 @@ class GtkApp final : public Application {
     gtk_application_set_menubar(app_.get(), G_MENU_MODEL(bar.get()));
   }
 
-  void createWindow(WindowSettings w) override {
-    if (!app_ || handedOver_ || window_) return;
+  void createWindow() override {
+    if (!app_ || handedOver_ || window_ || !pending_) return;
+    const WindowSettings& w = settings_.window;
     window_ = GTK_WINDOW(gtk_application_window_new(app_.get()));
     gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window_), FALSE);
     gtk_widget_set_name(GTK_WIDGET(window_), w.name.c_str());
@@ -186,44 +197,9 @@ class GtkApp final : public Application {
                        me->view_ = nullptr;
                      }),
                      this);
-
-    view_ = WEBKIT_WEB_VIEW(webkit_web_view_new());
-    WebKitSettings* s = webkit_web_view_get_settings(view_);
-    webkit_settings_set_enable_developer_extras(s, w.devTools);
-    webkit_settings_set_enable_back_forward_navigation_gestures(s, FALSE);
-    webkit_settings_set_javascript_can_access_clipboard(s, TRUE);
-    // The page is then painted by the CPU into memory shared with this
-    // process instead of composited through software GL.
-    if (softwareGl_) webkit_settings_set_hardware_acceleration_policy(s, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-    if (!w.zoomGestures) blockZoomGestures(GTK_WIDGET(view_));
-    g_signal_connect(view_, "context-menu", G_CALLBACK(onContextMenu), nullptr);
-    g_signal_connect(view_, "decide-policy", G_CALLBACK(onDecidePolicy), this);
-    // A crashed page would leave a blank window for good: start it again
-    // (the workspace is saved natively, the interface reloads it), but not
-    // in a loop when it crashes at every load.
-    g_signal_connect(view_, "web-process-terminated",
-                     G_CALLBACK(+[](WebKitWebView* v, WebKitWebProcessTerminationReason why, gpointer self) {
-                       if (why == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
-                       auto* me = static_cast<GtkApp*>(self);
-                       gint64 now = g_get_monotonic_time();
-                       if (now - me->crashWindowStart_ > 60 * G_USEC_PER_SEC) {
-                         me->crashWindowStart_ = now;
-                         me->crashes_ = 0;
-                       }
-                       if (++me->crashes_ <= 3) webkit_web_view_reload(v);
-                     }),
-                     this);
-
-    WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view_);
-    std::string signal = std::string("script-message-with-reply-received::") + kHandlerName;
-    g_signal_connect(content, signal.c_str(), G_CALLBACK(onScriptMessage), this);
-    webkit_user_content_manager_register_script_message_handler_with_reply(content, kHandlerName, nullptr);
-
-    if (probe_) probe_->watch(view_, [this] { return view_; });
-
     gtk_window_set_child(window_, GTK_WIDGET(view_));
+    pending_.reset();  // the window holds the view now
     pageFirstAccelerators(GTK_WIDGET(window_));
-    webkit_web_view_load_uri(view_, pageAddress(w.startPage).c_str());
   }
 
   Result<void> run() override {
@@ -257,6 +233,57 @@ class GtkApp final : public Application {
   }
 
  private:
+  // Makes the web view and starts its load; it waits, held here, for its
+  // window.
+  void startPage(const WindowSettings& w) {
+    view_ = WEBKIT_WEB_VIEW(webkit_web_view_new());
+    pending_ = glib::adopt(WEBKIT_WEB_VIEW(g_object_ref_sink(view_)));
+    WebKitSettings* s = webkit_web_view_get_settings(view_);
+    webkit_settings_set_enable_developer_extras(s, w.devTools);
+    webkit_settings_set_enable_back_forward_navigation_gestures(s, FALSE);
+    webkit_settings_set_javascript_can_access_clipboard(s, TRUE);
+    // The page is then painted by the CPU into memory shared with this
+    // process instead of composited through software GL.
+    if (softwareGl_) webkit_settings_set_hardware_acceleration_policy(s, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    if (!w.zoomGestures) blockZoomGestures(GTK_WIDGET(view_));
+    g_signal_connect(view_, "context-menu", G_CALLBACK(onContextMenu), nullptr);
+    g_signal_connect(view_, "decide-policy", G_CALLBACK(onDecidePolicy), this);
+    // A crashed page would leave a blank window for good: start it again
+    // (the workspace is saved natively, the interface reloads it), but not
+    // in a loop when it crashes at every load.
+    g_signal_connect(view_, "web-process-terminated",
+                     G_CALLBACK(+[](WebKitWebView* v, WebKitWebProcessTerminationReason why, gpointer self) {
+                       if (why == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+                       auto* me = static_cast<GtkApp*>(self);
+                       gint64 now = g_get_monotonic_time();
+                       if (now - me->crashWindowStart_ > 60 * G_USEC_PER_SEC) {
+                         me->crashWindowStart_ = now;
+                         me->crashes_ = 0;
+                       }
+                       if (++me->crashes_ <= 3) webkit_web_view_reload(v);
+                     }),
+                     this);
+
+    WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view_);
+    std::string signal = std::string("script-message-with-reply-received::") + kHandlerName;
+    g_signal_connect(content, signal.c_str(), G_CALLBACK(onScriptMessage), this);
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, kHandlerName, nullptr);
+
+    if (probe_) probe_->watch(view_, [this] { return view_; });
+    webkit_web_view_load_uri(view_, pageAddress(w.startPage).c_str());
+  }
+
+  // A second launch: the page it started goes, with its process.
+  void dropPage() {
+    if (!pending_) return;
+    probe_.reset();
+    g_signal_handlers_disconnect_by_data(view_, this);
+    g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(view_), this);
+    webkit_web_view_terminate_web_process(view_);
+    pending_.reset();
+    view_ = nullptr;
+  }
+
   void onActivate() {
     if (!window_) return;
     gtk_window_unminimize(window_);
@@ -447,7 +474,8 @@ class GtkApp final : public Application {
   bool softwareGl_ = false;        // drawn without GL: see glDrawsInSoftware
   bool setRenderer_ = false;       // GSK_RENDERER was set here, not by the user
   GtkWindow* window_ = nullptr;    // owned by the application
-  WebKitWebView* view_ = nullptr;  // owned by the window
+  WebKitWebView* view_ = nullptr;  // owned by the window (or pending_ until there is one)
+  glib::Ref<WebKitWebView> pending_;
   std::unique_ptr<MethodBridge> bridge_;
   SaveDialogs dialogs_;
   std::unique_ptr<PageProbe> probe_;

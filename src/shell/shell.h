@@ -65,6 +65,11 @@ struct Settings {
   // Origins other than the interface's own that a frame of the page may load
   // (the web application's bot-check page). Nothing else is navigated to.
   std::vector<std::string> frameOrigins;
+  // The main window. Its web view is made and starts loading the start page
+  // as soon as the display is open, before the single-instance check, so the
+  // page's process starts while the rest is set up; the window itself is
+  // made only by the instance that goes on running (createWindow).
+  WindowSettings window;
 };
 
 class Shell {
@@ -84,11 +89,13 @@ class Shell {
 class Application : public Shell {
  public:
   // Hands over to a running instance with the same id when there is one;
-  // then `handedOver()` is true and the process should exit 0.
+  // then `handedOver()` is true and the process should exit 0 (its web view
+  // is dropped unseen, and no native method is ever called in it).
   virtual Result<void> configure(Settings settings) = 0;
   virtual bool handedOver() const = 0;
   virtual void setMenu(std::vector<Menu> menu) = 0;
-  virtual void createWindow(WindowSettings window) = 0;
+  // Puts the web view, already loading, in the main window.
+  virtual void createWindow() = 0;
   virtual Result<void> run() = 0;
 };
 

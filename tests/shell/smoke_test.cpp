@@ -359,6 +359,75 @@ TEST_F(Smoke, ASecondLaunchHandsOverAndAnotherDataDirectoryRunsBeside) {
   EXPECT_EQ(b.exitStatus(kExitLimit), 0);
 }
 
+// The page processes started by launches with this data directory (they
+// inherit the launch's environment), found through /proc.
+int pageProcessesOf(const fs::path& dataDir) {
+  const std::string mark = "PELKAN_DATA_DIR=" + dataDir.string();
+  int n = 0;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+    std::ifstream comm(entry.path() / "comm");
+    std::string name;
+    if (!std::getline(comm, name) || !name.starts_with("WebKitWebProces")) continue;
+    std::ifstream env(entry.path() / "environ");
+    for (std::string item; std::getline(env, item, '\0');)
+      if (item == mark) {
+        ++n;
+        break;
+      }
+  }
+  return n;
+}
+
+// The page starts loading before the single-instance check, so a second
+// launch during the first one's start has a page of its own: whichever of
+// the two takes the id, one window shows a usable workspace, the other
+// launch ends with 0 and its page process goes with it.
+TEST_F(Smoke, TwoLaunchesAtOnceShowOneWindowAndLeaveOnePage) {
+  fs::path probe = dir / "probe.json";
+  const fs::path data = dir / "data1";
+  std::map<std::string, std::string> env{{"PELKAN_SHELL_PROBE", "usable:" + probe.string()},
+                                         {"XDG_DATA_HOME", (dir / "xdg-data").string()}};
+  Program a(data, dir / "a.log", env);
+  Program b(data, dir / "b.log", env);
+  ASSERT_GT(a.pid(), 0);
+  ASSERT_GT(b.pid(), 0);
+
+  std::optional<int> exited;
+  Program* running = nullptr;
+  ASSERT_TRUE(waitFor(
+      [&] {
+        if ((exited = a.exitStatus(0ms))) running = &b;
+        if (!exited && (exited = b.exitStatus(0ms))) running = &a;
+        return exited.has_value();
+      },
+      kWindowLimit))
+      << "neither launch handed over";
+  EXPECT_EQ(*exited, 0) << "the launch that found the other running exits 0";
+  std::string window = waitWindow(running->pid());
+  ASSERT_FALSE(window.empty()) << "the instance that runs shows its window";
+
+  // Its workspace is usable: the page loaded and its Load was answered.
+  std::optional<Document> found;
+  ASSERT_TRUE(waitFor(
+      [&] {
+        found = readJson(probe);
+        return found && rapidjson::Pointer("/page/marks/usable").Get(*found) != nullptr;
+      },
+      kWindowLimit))
+      << "the workspace never became usable";
+  const pelkan::json::Value* pid = rapidjson::Pointer("/pid").Get(*found);
+  ASSERT_TRUE(pid && pid->IsInt());
+  EXPECT_EQ(pid->GetInt(), running->pid()) << "the probe is written by the instance that runs";
+
+  EXPECT_TRUE(waitFor([&] { return pageProcessesOf(data) == 1; }, kExitLimit))
+      << "page processes left for this data directory: " << pageProcessesOf(data);
+  EXPECT_EQ(windowsOf(running->pid()).size(), 1u);
+
+  ASSERT_TRUE(requestClose(window));
+  EXPECT_EQ(running->exitStatus(kExitLimit), 0);
+}
+
 TEST_F(Smoke, StartUpFailuresAreWrittenToStandardErrorAndEndWithStatusOne) {
   struct Case {
     const char* name;
