@@ -172,7 +172,7 @@ export const BodyLines = forwardRef<BodyLinesHandle, BodyLinesProps>(function Bo
   const [first, end] = visibleRange(count, virtualTop, viewport);
   const gutter = `${gutterChars}ch`;
   const built = [];
-  const length = query.toLowerCase().length;
+  const length = query.length;
   // Lines still on screen after a scroll keep their parts, so their rows are not built again.
   if (known.size > 4 * (end - first) + 64) known.clear();
   for (let r = first; r < end; r++) {

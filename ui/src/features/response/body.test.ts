@@ -67,6 +67,23 @@ describe("search", () => {
     ],
     ["abc", "", []],
     ["abc", "x", []],
+    // A capital whose lower case is longer does not move the matches after it.
+    [
+      "İstanbul İi\nİİ stan",
+      "stan",
+      [
+        [0, 1],
+        [1, 3],
+      ],
+    ],
+    [
+      "İİ x",
+      "İ",
+      [
+        [0, 0],
+        [0, 1],
+      ],
+    ],
   ];
   it.each(cases)("%j in %j", (text, query, expected) => {
     expect(findMatches(withOffsets(text), query).map((m) => [m.line, m.column])).toEqual(expected);

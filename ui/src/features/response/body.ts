@@ -53,11 +53,27 @@ export interface Match {
   column: number;
 }
 
+/**
+ * The text in lower case, each character where it was: a character whose
+ * lower case is longer (the dotted capital I) stays as it is, so positions
+ * found in the result are positions in the text.
+ */
+export function lowerInPlace(text: string): string {
+  const lower = text.toLowerCase();
+  if (lower.length === text.length) return lower;
+  const parts: string[] = [];
+  for (const c of text) {
+    const l = c.toLowerCase();
+    parts.push(l.length === c.length ? l : c);
+  }
+  return parts.join("");
+}
+
 /** Case-insensitive, non-overlapping matches from the start, at most `limit`. */
 export function findMatches(body: FormattedBody, query: string, limit = matchLimit): Match[] {
   if (query === "") return [];
-  const hay = body.text.toLowerCase();
-  const needle = query.toLowerCase();
+  const hay = lowerInPlace(body.text);
+  const needle = lowerInPlace(query);
   const step = Math.max(1, needle.length);
   const out: Match[] = [];
   let p = hay.indexOf(needle);

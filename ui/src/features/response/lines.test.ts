@@ -133,6 +133,15 @@ describe("colours and search matches on one row", () => {
     ["first row of a match cut by the edge", '  "abcdef": 1', 0, 6, "bcd", 4, ["  |-", '"a|key', "bc|key**"]],
     ["second row of it", '  "abcdef": 1', 6, 13, "bcd", 4, ["d|key**", 'ef"|key', ": |-", "1|number"]],
     ["an empty row", "", 0, 0, "x", null, []],
+    [
+      "a capital with a longer lower case keeps the match in place",
+      "İstanbul",
+      0,
+      8,
+      "STAN",
+      1,
+      ["İ|-", "stan|-**", "bul|-"],
+    ],
   ])("%s", (_, line, from, to, query, current, expected) => {
     expect(show(line, from, to, query, current)).toEqual(expected);
   });

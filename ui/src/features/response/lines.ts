@@ -1,5 +1,5 @@
 // Line lengths, wrapped rows and JSON tokens for the body lines on screen.
-import type { FormattedBody } from "./body";
+import { lowerInPlace, type FormattedBody } from "./body";
 
 /** Each line's length (cut at `limit`) and the longest of them. */
 export function lineLengths(body: FormattedBody, limit: number): { each: Int32Array; longest: number } {
@@ -123,8 +123,8 @@ export function jsonTokens(line: string): JsonToken[] {
 /** Where the query occurs in a line, case-insensitive and not overlapping, as the body search finds it. */
 export function lineMatches(line: string, query: string): number[] {
   if (query === "") return [];
-  const hay = line.toLowerCase();
-  const needle = query.toLowerCase();
+  const hay = lowerInPlace(line);
+  const needle = lowerInPlace(query);
   const step = Math.max(1, needle.length);
   const out: number[] = [];
   for (let p = hay.indexOf(needle); p !== -1; p = hay.indexOf(needle, p + step)) out.push(p);
