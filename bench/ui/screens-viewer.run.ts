@@ -180,32 +180,39 @@ test("50 MiB JSON response: first painted line, worker pretty-print, page memory
   report("viewer-50mib-search-count", searchShown.counted, bareSearch, "ms", "lower-case + indexOf loop in the page");
   report("viewer-50mib-search-next-painted", searchShown.painted, searchShown.idle, "ms", "median idle frame");
 
-  // Scrolling the wrapped, coloured and highlighted view: the slowest frame against the median idle frame.
-  const scroll = await page.evaluate(async () => {
-    const el = document.querySelector('[aria-label="Pretty body"]') as HTMLElement;
-    const idle: number[] = [];
-    const busy: number[] = [];
-    const run = (list: number[], frames: number, step: number) =>
-      new Promise<void>((done) => {
-        let last = performance.now();
-        let n = 0;
-        const tick = (t: number) => {
-          list.push(t - last);
-          last = t;
-          if (step) el.scrollTop += step;
-          if (++n < frames) requestAnimationFrame(tick);
-          else done();
-        };
-        requestAnimationFrame(tick);
-      });
-    await run(idle, 60, 0);
-    await run(busy, 300, 400);
-    const sorted = [...idle].sort((a, b) => a - b);
-    const frames = busy.slice(1).sort((a, b) => a - b);
-    return { max: frames[frames.length - 1]!, p95: frames[Math.floor(frames.length * 0.95)]!, idle: sorted[Math.floor(sorted.length / 2)] ?? 16.7, over50: frames.filter((x) => x > 50).length };
-  });
-  report("viewer-50mib-wrapped-search-scroll-max-frame", scroll.max, scroll.idle, "ms", `median idle frame; frames over 50 ms: ${scroll.over50}`);
-  report("viewer-50mib-wrapped-search-scroll-p95-frame", scroll.p95, scroll.idle, "ms", "median idle frame");
+  // Scrolling the wrapped, coloured and highlighted view: the slowest and the 95th-percentile frame against the
+  // median idle frame, and against the same scroll before the search was opened (colours only).
+  const scroll = () =>
+    page.evaluate(async () => {
+      const el = document.querySelector('[aria-label="Pretty body"]') as HTMLElement;
+      el.scrollTop = 0;
+      const idle: number[] = [];
+      const busy: number[] = [];
+      const run = (list: number[], frames: number, step: number) =>
+        new Promise<void>((done) => {
+          let last = performance.now();
+          let n = 0;
+          const tick = (t: number) => {
+            list.push(t - last);
+            last = t;
+            if (step) el.scrollTop += step;
+            if (++n < frames) requestAnimationFrame(tick);
+            else done();
+          };
+          requestAnimationFrame(tick);
+        });
+      await run(idle, 60, 0);
+      await run(busy, 300, 400);
+      const sorted = [...idle].sort((a, b) => a - b);
+      const frames = busy.slice(1).sort((a, b) => a - b);
+      return { max: frames[frames.length - 1]!, p95: frames[Math.floor(frames.length * 0.95)]!, mean: frames.reduce((a, b) => a + b, 0) / frames.length, idle: sorted[Math.floor(sorted.length / 2)] ?? 16.7, over50: frames.filter((x) => x > 50).length };
+    });
+  const searched = await scroll();
+  await page.getByRole("button", { name: "Close search" }).click();
+  const coloured = await scroll();
+  report("viewer-50mib-wrapped-search-scroll-max-frame", searched.max, searched.idle, "ms", `median idle frame; frames over 50 ms: ${searched.over50}`);
+  report("viewer-50mib-wrapped-search-scroll-p95-frame", searched.p95, searched.idle, "ms", "median idle frame");
+  report("viewer-50mib-wrapped-search-scroll-mean-frame", searched.mean, coloured.mean, "ms", `the same scroll without search (its p95 ${coloured.p95.toFixed(1)} ms)`);
   await page.context().close();
 }, 300_000);
 
