@@ -227,6 +227,75 @@ describe("names and places", () => {
     expect(names.indexOf("Travelling")).toBe(names.indexOf("Elsewhere") + 1);
   });
 
+  test("collections reorder by dragging and from their menu, one row each, and keep their order past a restart", async () => {
+    const first = await ready();
+    const page = first.page;
+    for (const name of ["Second", "Third"]) {
+      await page.evaluate(
+        (n) =>
+          (
+            globalThis as unknown as { pelkanStore: { createCollection(n: string): void } }
+          ).pelkanStore.createCollection(n),
+        name,
+      );
+      await row(page, name).waitFor();
+    }
+    const collectionOrder = async () =>
+      (
+        await tree(page)
+          .getByRole("treeitem")
+          .evaluateAll((els) => els.map((e) => e.getAttribute("aria-label")))
+      ).filter((n) => ["Getting started", "Second", "Third"].includes(n ?? ""));
+    // New collections have no key yet and come first.
+    await expect.poll(collectionOrder).toEqual(["Second", "Third", "Getting started"]);
+    const before = await eventually(async () => {
+      const s = await stored(page);
+      return s.collections.length === 3 ? s : undefined;
+    });
+
+    // The lower half of a collection's row puts the dragged one after it.
+    const box = (await row(page, "Getting started").boundingBox())!;
+    await row(page, "Second").dragTo(row(page, "Getting started"), {
+      targetPosition: { x: 40, y: box.height - 4 },
+    });
+    await expect.poll(collectionOrder).toEqual(["Third", "Getting started", "Second"]);
+    const after = await eventually(async () => {
+      const s = await stored(page);
+      const moved = s.collections.find((c) => c.name === "Second") as { sortKey?: string } | undefined;
+      return moved?.sortKey ? s : undefined;
+    });
+    const changed = after.collections.filter(
+      (c) => JSON.stringify(c) !== JSON.stringify(before.collections.find((b) => b.id === c.id)),
+    );
+    expect(changed.map((c) => c.name)).toEqual(["Second"]);
+    // A collection is not dropped onto a request.
+    await row(page, "Third").dragTo(row(page, "List users"));
+    await expect.poll(collectionOrder).toEqual(["Third", "Getting started", "Second"]);
+
+    await rowAction(page, "Second", "Move up");
+    await expect.poll(collectionOrder).toEqual(["Third", "Second", "Getting started"]);
+    await rowAction(page, "Third", "Move down");
+    await expect.poll(collectionOrder).toEqual(["Second", "Third", "Getting started"]);
+    await eventually(async () => {
+      const s = await stored(page);
+      const key = (n: string) => (s.collections.find((c) => c.name === n) as { sortKey?: string }).sortKey ?? "";
+      const c = new Intl.Collator(undefined);
+      return c.compare(key("Second"), key("Third")) < 0 && c.compare(key("Third"), key("Getting started")) < 0;
+    });
+
+    await page.context().close();
+    const h = await pool.restart(first.host);
+    const second = await ready(h);
+    const names = await tree(second.page)
+      .getByRole("treeitem")
+      .evaluateAll((els) => els.map((e) => e.getAttribute("aria-label")));
+    expect(names.filter((n) => ["Getting started", "Second", "Third"].includes(n ?? ""))).toEqual([
+      "Second",
+      "Third",
+      "Getting started",
+    ]);
+  });
+
   test("Move to… puts a request into a folder from the keyboard", async () => {
     const { page } = await ready();
     await newFolder(page, "Getting started", "Kept");

@@ -1,6 +1,6 @@
 import { beforeEach, describe, expect, test } from "vitest";
 import type { BodyMode, KeyValueRow, RequestDocument } from "./documents";
-import { headersForBodyMode, siblingsAt, sortKeyAt, type Place, type Position } from "./placement";
+import { compareCollections, headersForBodyMode, siblingsAt, sortKeyAt, type Place, type Position } from "./placement";
 import { resetTabCounter, type State } from "./state";
 import { createStore, type Store } from "./store";
 import { collection, folder, request, tabOf, workspaceState } from "./testing";
@@ -115,7 +115,11 @@ describe("moving", () => {
   test("keys stay between their neighbours over many moves to the same gap", () => {
     const store = storeWith(base());
     const place: Place = { collectionId: "col", folderId: null };
-    for (let i = 0; i < 40; i++) store.move("request", i % 2 === 0 ? "r1" : "r2", place, { after: "f1" });
+    for (let i = 0; i < 40; i++) {
+      const id = i % 2 === 0 ? "r1" : "r2";
+      store.move("request", id, place, { after: "f1" });
+      expect(order(store.getState(), place).slice(0, 2), `move ${i}`).toEqual(["f1", id]);
+    }
     const keys = siblingsAt(store.getState(), place).map((x) => x.sortKey);
     expect([...keys].sort()).toEqual(keys);
     expect(new Set(keys).size).toBe(keys.length);
@@ -136,6 +140,74 @@ describe("moving", () => {
     ];
     const k = sortKeyAt(sib, "a", { after: "b" });
     expect(k > "a2").toBe(true);
+  });
+});
+
+describe("reordering collections", () => {
+  const shown = (s: State) =>
+    s.collections
+      .filter((c) => c.workspaceId === "guest")
+      .sort(compareCollections)
+      .map((c) => c.id);
+  const keyed = (...pairs: [string, string][]) =>
+    workspaceState({
+      collections: [
+        ...pairs.map(([id, sortKey]) => collection(id, { sortKey })),
+        // Another workspace's collection is nobody's neighbour here.
+        collection("theirs", { workspaceId: "team", sortKey: "b0" }),
+      ],
+    });
+  test.each<[string, State, string, Position | undefined, string[]]>([
+    ["before the first", keyed(["a", "a"], ["b", "b"], ["c", "c"]), "c", { before: "a" }, ["c", "a", "b"]],
+    ["between two", keyed(["a", "a"], ["b", "b"], ["c", "c"]), "a", { after: "b" }, ["b", "a", "c"]],
+    ["to the end", keyed(["a", "a"], ["b", "b"], ["c", "c"]), "a", undefined, ["b", "c", "a"]],
+    // Between "000001" and "m" the code-unit middle is "O", which the tree's collation puts after "m".
+    [
+      "where collation and code units disagree",
+      keyed(["x", "000001"], ["y", "m"], ["z", "z"]),
+      "z",
+      { after: "x" },
+      ["x", "z", "y"],
+    ],
+  ])("%s writes one row", (_, state, id, position, expected) => {
+    const store = storeWith(state);
+    const before = store.getState();
+    store.moveCollection(id, position);
+    const after = store.getState();
+    expect(shown(after)).toEqual(expected);
+    expect(changedRows(before, after)).toBe(1);
+    expect(after.collections.find((c) => c.id === "theirs")).toBe(before.collections.find((c) => c.id === "theirs"));
+  });
+
+  test("collections made without keys are given keys in their new order when one goes before them", () => {
+    const state = workspaceState({
+      collections: [collection("x"), collection("y"), collection("z", { sortKey: "a" })],
+    });
+    const store = storeWith(state);
+    expect(shown(store.getState())).toEqual(["x", "y", "z"]);
+    // After a keyless one there is room: one row.
+    let before = store.getState();
+    store.moveCollection("x", { after: "y" });
+    expect(shown(store.getState())).toEqual(["y", "x", "z"]);
+    expect(changedRows(before, store.getState())).toBe(1);
+    // Before a keyless one there is none: every collection of the workspace gets a key, once.
+    before = store.getState();
+    store.moveCollection("z", { before: "y" });
+    expect(shown(store.getState())).toEqual(["z", "y", "x"]);
+    expect(changedRows(before, store.getState())).toBe(3);
+    before = store.getState();
+    store.moveCollection("x", { before: "z" });
+    expect(shown(store.getState())).toEqual(["x", "z", "y"]);
+    expect(changedRows(before, store.getState())).toBe(1);
+  });
+
+  test("moves back and forth into one gap land where they were dropped every time", () => {
+    const store = storeWith(keyed(["a", "a"], ["b", "b"], ["m", "m"], ["n", "n"]));
+    for (let i = 0; i < 40; i++) {
+      const id = i % 2 === 0 ? "m" : "n";
+      store.moveCollection(id, { after: "a" });
+      expect(shown(store.getState()).slice(0, 2), `move ${i}`).toEqual(["a", id]);
+    }
   });
 });
 

@@ -1,7 +1,7 @@
 // Where requests and folders live: the order of siblings, the sort key for a
 // place among them, and the Content-Type row a body type brings along.
 import type { BodyMode, FolderDocument, KeyValueRow, RequestDocument } from "./documents";
-import { keyBetween } from "./sortkeys";
+import { KEY_ALPHABET, KEY_LIMIT, keyBetween } from "./sortkeys";
 
 export type ItemKind = "request" | "folder";
 
@@ -53,12 +53,22 @@ const FLOOR = "-";
 
 /** A key strictly between the neighbours' keys (either may be missing). */
 export function keyAmong(lower: string | undefined, upper: string | undefined): string {
-  if (upper === undefined) return keyBetween(lower ?? null);
-  if (lower === undefined) {
-    const k = keyBetween(upper > "a0" ? null : FLOOR, upper);
-    return k < upper ? k : keyBetween(FLOOR, upper);
+  let k: string;
+  if (upper === undefined) k = keyBetween(lower ?? null);
+  else if (lower === undefined) {
+    k = keyBetween(upper > "a0" ? null : FLOOR, upper);
+    if (k >= upper) k = keyBetween(FLOOR, upper);
+  } else k = keyBetween(lower, upper);
+  // Nothing sorts between "a" and "a-": a key ending in the smallest character
+  // would leave no room for the next drop before it, so it takes one more.
+  while (k.endsWith(FLOOR) && k.length < KEY_LIMIT) {
+    const wide = `${k}V`;
+    if (upper === undefined || wide < upper) return wide;
+    const m = keyBetween(k, upper);
+    if (m <= k || m >= upper) break;
+    k = m;
   }
-  return keyBetween(lower, upper);
+  return k;
 }
 
 /** The sort key for `id` placed at `position` among the siblings at the place (itself left out). */
@@ -73,6 +83,70 @@ export function sortKeyAt(siblings: readonly Sibling[], id: string, position: Po
     if (i >= 0) index = i + 1;
   }
   return keyAmong(list[index - 1]?.sortKey, list[index]?.sortKey);
+}
+
+// ---------------------------------------------------------------- collections
+
+const collator = new Intl.Collator(undefined);
+
+/** The tree's order of collections: by sort key in the reader's collation, then by name. */
+export function compareCollections(
+  a: { sortKey?: string; name: string },
+  b: { sortKey?: string; name: string },
+): number {
+  return collator.compare(a.sortKey ?? "", b.sortKey ?? "") || collator.compare(a.name, b.name);
+}
+
+/**
+ * The sort key for the collection `id` placed at `position` among `ordered`
+ * (the collections of its workspace in the tree's order), or null when no key
+ * fits there (the next one has no key: nothing sorts before it). Collections
+ * are shown in collation order, where a key between the neighbours in
+ * code-unit order may land elsewhere ("O" sits after "m"), so the key is
+ * checked the way the tree compares and another one taken when it would.
+ */
+export function collectionKeyAt(
+  ordered: readonly { id: string; sortKey?: string }[],
+  id: string,
+  position: Position = {},
+): string | null {
+  const list = ordered.filter((x) => x.id !== id);
+  const index = indexAt(list, position);
+  const lower = list[index - 1]?.sortKey ?? "";
+  const upper = index < list.length ? (list[index]!.sortKey ?? "") : undefined;
+  const fits = (k: string) => collator.compare(lower, k) < 0 && (upper === undefined || collator.compare(k, upper) < 0);
+  const first = keyAmong(lower || undefined, upper || undefined);
+  if (fits(first)) return first;
+  for (const tail of ["", "V"]) {
+    for (const c of KEY_ALPHABET) {
+      const k = lower + c + tail;
+      if (k.length <= KEY_LIMIT && !k.endsWith(FLOOR) && fits(k)) return k;
+    }
+  }
+  return null;
+}
+
+/** Keys for a whole list in its order, the same in collation and code-unit order (digits and small letters). */
+export function evenKeys(n: number): string[] {
+  const digits = "0123456789abcdefghijklmnopqrstuvwxyz";
+  let width = 1;
+  while (digits.length ** width < n) width += 1;
+  return Array.from({ length: n }, (_, i) => {
+    let k = "";
+    for (let j = 0, v = i; j < width; j++, v = Math.floor(v / digits.length)) k = digits[v % digits.length] + k;
+    return `b${k}`;
+  });
+}
+
+function indexAt(list: readonly { id: string }[], position: Position): number {
+  if (position.before !== undefined) {
+    const i = list.findIndex((x) => x.id === position.before);
+    if (i >= 0) return i;
+  } else if (position.after !== undefined) {
+    const i = list.findIndex((x) => x.id === position.after);
+    if (i >= 0) return i + 1;
+  }
+  return list.length;
 }
 
 // ---------------------------------------------------------------- body types

@@ -4,7 +4,16 @@ import { makeTempId, type Environment, type Variable } from "../documents";
 import { duplicateCollectionAction, duplicateFolderAction, duplicateRequestAction } from "../duplicate";
 import { readEnvironmentFile } from "../files";
 import type { Action } from "../state";
-import { siblingsAt, sortKeyAt, type ItemKind, type Place, type Position } from "../placement";
+import {
+  collectionKeyAt,
+  compareCollections,
+  evenKeys,
+  siblingsAt,
+  sortKeyAt,
+  type ItemKind,
+  type Place,
+  type Position,
+} from "../placement";
 import type { Container } from "./container";
 import type { CatalogImport, Importers, Store } from "./index";
 
@@ -25,6 +34,8 @@ export interface CatalogueOps {
   renameRequest(id: string, name: string): void;
   /** Puts a request or folder at the place, before or after a sibling or at the end; one document changes. */
   move(kind: ItemKind, id: string, place: Place, position?: Position): void;
+  /** Puts a collection before or after another of its workspace (or last); one document changes. */
+  moveCollection(id: string, position?: Position): void;
   createEnvironment(name: string): void;
   renameEnvironment(id: string, name: string): void;
   deleteEnvironment(id: string): void;
@@ -124,6 +135,34 @@ export function createCatalogue(c: Container, store: () => Store, importers: () 
     move(kind, id, place, position) {
       const sortKey = sortKeyAt(siblingsAt(state(), place), id, position);
       dispatch({ type: "move", kind, id, place, sortKey });
+    },
+
+    moveCollection(id, position) {
+      const s = state();
+      const col = s.collections.find((x) => x.id === id);
+      if (!col) return;
+      const ordered = s.collections.filter((c) => c.workspaceId === col.workspaceId).sort(compareCollections);
+      const sortKey = collectionKeyAt(ordered, id, position);
+      if (sortKey === col.sortKey) return;
+      if (sortKey !== null) {
+        dispatch({ type: "collection-upsert", collection: { ...col, sortKey, seeded: false } });
+        return;
+      }
+      // Collections without keys yet (as created) leave no room before them:
+      // the workspace's collections are given keys in their new order, once.
+      const rest = ordered.filter((c) => c.id !== id);
+      const at = position?.before !== undefined ? rest.findIndex((c) => c.id === position.before) : -1;
+      const after = position?.after !== undefined ? rest.findIndex((c) => c.id === position.after) : -1;
+      const index = at >= 0 ? at : after >= 0 ? after + 1 : rest.length;
+      const next = [...rest.slice(0, index), col, ...rest.slice(index)];
+      const keys = evenKeys(next.length);
+      next.forEach((c, i) => {
+        if (c.sortKey !== keys[i] || c === col)
+          dispatch({
+            type: "collection-upsert",
+            collection: { ...c, sortKey: keys[i]!, ...(c === col ? { seeded: false } : {}) },
+          });
+      });
     },
 
     createEnvironment(name) {

@@ -4,7 +4,7 @@ import { DropdownMenu } from "radix-ui";
 import { Box, ChevronRight, Folder, FolderOpen, MoreHorizontal } from "lucide-react";
 import clsx from "clsx";
 import { useStore, shallowEqual } from "../../store-react";
-import { treeRows, treeTarget, treeTargetDone, type TreeRow, type TreeTarget } from "./tree";
+import { sortedCollections, treeRows, treeTarget, treeTargetDone, type TreeRow, type TreeTarget } from "./tree";
 import { useWide, MethodBadge, Tip, focusRing, menuContent, menuItem } from "../../ui";
 import { askName, confirmDelete, openDialog } from "./dialogs";
 import { folderSubtree, type ItemKind, type Place, type Position, type Store } from "../../core";
@@ -72,6 +72,13 @@ function RowMenuOpen({ row }: { row: TreeRow }) {
       items.push(["Variables", () => openDialog({ kind: "collection-variables", collectionId: row.id })]);
       for (const [label, run] of exportActions(row.id)) items.push([label, run]);
       items.push(["Duplicate", () => store.duplicateCollection(row.id)]);
+      // The keyboard's way to reorder what dragging reorders.
+      const ordered = sortedCollections(store.getState());
+      const at = ordered.findIndex((c) => c.id === row.id);
+      const up = ordered[at - 1];
+      const down = ordered[at + 1];
+      if (at > 0 && up) items.push(["Move up", () => store.moveCollection(row.id, { before: up.id })]);
+      if (down) items.push(["Move down", () => store.moveCollection(row.id, { after: down.id })]);
       items.push([
         "Rename",
         () => askName("Rename collection", "Rename", (n) => store.renameCollection(row.id, n), row.name),
@@ -127,16 +134,16 @@ export function dropTarget(row: TreeRow, zone: DropZone): { place: Place; positi
   return { place, position: zone === "before" ? { before: row.id } : { after: row.id } };
 }
 
-/** The zone under the pointer: collections take drops into them, folders into their middle. */
+/** The zone under the pointer: collections take drops into them (a collection goes before or after), folders into their middle. */
 function zoneAt(row: TreeRow, y: number, height: number): DropZone {
-  if (row.kind === "collection") return "into";
   const f = y / height;
+  if (row.kind === "collection") return dragged?.kind !== "collection" ? "into" : f < 0.5 ? "before" : "after";
   if (row.kind === "folder") return f < 0.25 ? "before" : f > 0.75 ? "after" : "into";
   return f < 0.5 ? "before" : "after";
 }
 
 interface Dragged {
-  kind: ItemKind;
+  kind: ItemKind | "collection";
   id: string;
 }
 
@@ -150,6 +157,7 @@ let dragged: Dragged | null = null;
 
 function canDrop(store: Store, row: TreeRow, zone: DropZone): boolean {
   if (!dragged || dragged.id === row.id) return false;
+  if (dragged.kind === "collection") return row.kind === "collection" && zone !== "into";
   if (dragged.kind === "request") return true;
   const { place } = dropTarget(row, zone);
   return place.folderId === null || !folderSubtree(store.getState().folders, dragged.id).has(place.folderId);
@@ -173,9 +181,8 @@ const Row = memo(function Row({
     zoneAt(row, e.clientY - e.currentTarget.getBoundingClientRect().top, e.currentTarget.clientHeight || 1);
   return (
     <div
-      draggable={row.kind !== "collection"}
+      draggable
       onDragStart={(e) => {
-        if (row.kind === "collection") return;
         dragged = { kind: row.kind, id: row.id };
         e.dataTransfer.effectAllowed = "move";
         e.dataTransfer.setData("text/plain", row.name);
@@ -200,9 +207,13 @@ const Row = memo(function Row({
         setDrop(null);
         if (!item || !canDrop(store, row, zone)) return;
         e.preventDefault();
+        dragged = null;
+        if (item.kind === "collection") {
+          store.moveCollection(item.id, zone === "before" ? { before: row.id } : { after: row.id });
+          return;
+        }
         const { place, position } = dropTarget(row, zone);
         store.move(item.kind, item.id, place, position);
-        dragged = null;
       }}
       data-drop={drop ?? undefined}
       className={clsx(

@@ -1,7 +1,5 @@
 // The rows of the collections tree, in the order the sidebar shows them.
-import type { Collection, FolderDocument, RequestDocument, State } from "../../core";
-
-const collator = new Intl.Collator(undefined);
+import { compareCollections, type Collection, type FolderDocument, type RequestDocument, type State } from "../../core";
 
 export type TreeRow =
   | { kind: "collection"; id: string; name: string; level: 0; expanded: boolean }
@@ -26,9 +24,7 @@ export type TreeRow =
     };
 
 export function sortedCollections(s: Pick<State, "collections" | "workspaceId">): Collection[] {
-  return s.collections
-    .filter((c) => c.workspaceId === s.workspaceId)
-    .sort((a, b) => collator.compare(a.sortKey ?? "", b.sortKey ?? "") || collator.compare(a.name, b.name));
+  return s.collections.filter((c) => c.workspaceId === s.workspaceId).sort(compareCollections);
 }
 
 /** A row the tree is asked to scroll into view and focus. */
