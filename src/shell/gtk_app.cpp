@@ -39,6 +39,26 @@ constexpr std::array kZoomSteps{0.5, 0.67, 0.75, 0.8, 0.9, 1.0, 1.1, 1.25, 1.5, 
 
 constexpr const char* kRendererVariable = "GSK_RENDERER";
 
+// GDK loads and sets up OpenGL as it opens the display (Mesa with LLVM for
+// software GL: about 100 ms of the start). Where nothing draws with GL it is
+// told not to; GTK 4.16 moved the switch from GDK_DEBUG to GDK_DISABLE.
+const char* glSwitchVariable() { return gtk_get_minor_version() >= 16 ? "GDK_DISABLE" : "GDK_DEBUG"; }
+const char* glSwitchValue() { return gtk_get_minor_version() >= 16 ? "gl" : "gl-disable"; }
+
+// WebKit warns that it draws without GL when GDK has none; here that is
+// what was asked for, and the program writes nothing but fatal start-up
+// failures to standard error.
+void quietAboutGlOff() {
+  g_log_set_handler(
+      nullptr, static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING),
+      +[](const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer) {
+        if (message && g_str_has_prefix(message, "Disabled hardware acceleration because GTK failed to initialize GL"))
+          return;
+        g_log_default_handler(domain, level, message, nullptr);
+      },
+      nullptr);
+}
+
 // Whether OpenGL here would be drawn by the CPU (Mesa's llvmpipe): no GPU
 // device this user may open, or Mesa told to draw in software. GL then buys
 // nothing over the CPU paths and costs memory: GTK's GL renderer holds about
@@ -96,6 +116,10 @@ class GtkApp final : public Application {
     // its first renderer) unless the user has chosen a renderer.
     softwareGl_ = glDrawsInSoftware();
     if (softwareGl_ && !g_getenv(kRendererVariable)) setRenderer_ = g_setenv(kRendererVariable, "cairo", FALSE);
+    if (setRenderer_ && !g_getenv(glSwitchVariable())) {
+      setGlSwitch_ = g_setenv(glSwitchVariable(), glSwitchValue(), FALSE);
+      if (setGlSwitch_) quietAboutGlOff();
+    }
     if (!gtk_init_check()) return fail("cannot open the display for the window");
     probe_ = PageProbe::fromEnvironment();
 
@@ -221,9 +245,11 @@ class GtkApp final : public Application {
     // Starts the default handler and returns; the browser is not waited for.
     std::string uri(url);
     // A plain GIO context (called on a worker, so nothing of GDK's): the
-    // renderer chosen for this window is not the browser's to inherit.
+    // renderer and GL switch chosen for this window are not the browser's
+    // to inherit.
     glib::Ref<GAppLaunchContext> launch = glib::adopt(g_app_launch_context_new());
     if (setRenderer_) g_app_launch_context_unsetenv(launch.get(), kRendererVariable);
+    if (setGlSwitch_) g_app_launch_context_unsetenv(launch.get(), glSwitchVariable());
     GError* raw = nullptr;
     if (!g_app_info_launch_default_for_uri(uri.c_str(), launch.get(), &raw)) {
       glib::ErrorPtr err(raw);
@@ -473,6 +499,7 @@ class GtkApp final : public Application {
   bool handedOver_ = false;
   bool softwareGl_ = false;        // drawn without GL: see glDrawsInSoftware
   bool setRenderer_ = false;       // GSK_RENDERER was set here, not by the user
+  bool setGlSwitch_ = false;       // and GDK told here to leave GL alone
   GtkWindow* window_ = nullptr;    // owned by the application
   WebKitWebView* view_ = nullptr;  // owned by the window (or pending_ until there is one)
   glib::Ref<WebKitWebView> pending_;

@@ -317,6 +317,11 @@ TEST_F(Smoke, WithoutAGpuTheWindowIsDrawnOnTheCpuUnlessTheUserChoseARenderer) {
     EXPECT_GE(paintedColours(window, dir / "window.png"), 16) << "the screenshot is blank";
     ASSERT_TRUE(requestClose(window));
     EXPECT_EQ(a.exitStatus(kExitLimit), 0);
+    // GL left alone or not, nothing is written to standard error.
+    std::ifstream in(dir / "a.log");
+    const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(log.find("WARNING"), std::string::npos) << log;
+    fs::remove(dir / "a.log");
   }
 }
 
@@ -642,8 +647,9 @@ TEST_F(Smoke, OpenSignUpStartsTheDefaultBrowserWithoutWaitingForIt) {
   fs::create_directories(share / "applications");
   fs::create_directories(config);
   fs::path script = dir / "browser.sh";
-  std::ofstream(script) << "#!/bin/sh\necho \"$$ ${GSK_RENDERER:-none} $1\" > '" << seen.string() << ".tmp' && mv '"
-                        << seen.string() << ".tmp' '" << seen.string() << "'\nexec sleep 20\n";
+  std::ofstream(script) << "#!/bin/sh\necho \"$$ ${GSK_RENDERER:-none}${GDK_DEBUG:-}${GDK_DISABLE:-} $1\" > '"
+                        << seen.string() << ".tmp' && mv '" << seen.string() << ".tmp' '" << seen.string()
+                        << "'\nexec sleep 20\n";
   fs::permissions(script, fs::perms::owner_all);
   std::ofstream(share / "applications" / "pelkan-test-browser.desktop")
       << "[Desktop Entry]\nType=Application\nName=Test browser\nNoDisplay=true\nExec=" << script.string()
@@ -682,7 +688,7 @@ TEST_F(Smoke, OpenSignUpStartsTheDefaultBrowserWithoutWaitingForIt) {
   std::string renderer, address;
   fields >> browser >> renderer >> address;
   EXPECT_EQ(address, std::string(PELKAN_WEB_APP_URL) + "/login?from=desktop&tab=signup");
-  EXPECT_EQ(renderer, "none") << "the browser inherits the renderer chosen for the window";
+  EXPECT_EQ(renderer, "none") << "the browser inherits the renderer (or GL switch) chosen for the window";
   EXPECT_EQ(::kill(browser, 0), 0) << "the call answered while the browser still runs";
   ::kill(browser, SIGTERM);
 
