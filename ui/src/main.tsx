@@ -3,10 +3,11 @@ import { createRoot } from "react-dom/client";
 import "./styles.css";
 import { Root } from "./app/root";
 import { loadEarly } from "./app/startup";
+import { startAccountCheck } from "./features/account";
 
 const mount = document.getElementById("root");
 if (mount) {
-  loadEarly();
+  loadEarly(startAccountCheck);
   createRoot(mount).render(
     <StrictMode>
       <Root />

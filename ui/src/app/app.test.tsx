@@ -5,6 +5,7 @@ import { createStore, setTransport, type State, type Store, type Transport } fro
 import { request, tabOf } from "../core/testing";
 import { showNotice } from "./notices";
 import { App } from "./root";
+import { loadEarly } from "./startup";
 import { StoreProvider, useStore } from "../store-react";
 import { Notices, loadedNotices } from "../ui";
 
@@ -141,6 +142,37 @@ describe("start-up error screen", () => {
     await waitFor(() => expect(store.getState().guest).toBe(true));
     expect(screen.queryByRole("status", { name: "Loading" })).toBeNull();
     expect(screen.queryByRole("alert")).toBeNull();
+  });
+
+  test("the first start takes the Load and the account check asked for at script start, and waits for both", async () => {
+    const calls: string[] = [];
+    let answerLoad: (v: unknown) => void = () => undefined;
+    setTransport({
+      call: (_id, method) => {
+        calls.push(method);
+        return new Promise((r) => (answerLoad = r));
+      },
+      cancel() {},
+    });
+    let answerAccount: () => void = () => undefined;
+    let checks = 0;
+    const accountCheck = () => {
+      checks++;
+      return new Promise<void>((r) => (answerAccount = r));
+    };
+    loadEarly(accountCheck);
+    expect([calls, checks]).toEqual([["Load"], 1]);
+    const store = createStore({ save: () => Promise.resolve() });
+    render(<App store={store} accountCheck={accountCheck} />);
+    await act(async () =>
+      answerLoad({ collections: [], folders: [], requests: [], environments: [], history: [], tabs: [], meta: null }),
+    );
+    // Loaded, but the account check is still out: the start waits.
+    expect(screen.getByRole("status", { name: "Loading" })).toBeInTheDocument();
+    expect(store.getState().guest).toBe(false);
+    await act(async () => answerAccount());
+    await waitFor(() => expect(store.getState().guest).toBe(true));
+    expect([calls, checks]).toEqual([["Load"], 1]);
   });
 
   test("the loading screen shows until the load ends", async () => {

@@ -4,13 +4,22 @@ import { loadWorkspace, toNativeError, type LoadedCatalog, type NativeError, typ
 
 export type StartPhase = { kind: "loading" } | { kind: "error"; error: NativeError } | { kind: "ready" };
 
-// The first Load, asked for while the script starts instead of after the
-// first render; the start routine's first run takes it.
+// The first Load and the first account check, asked for while the script
+// starts instead of after the first render; the start routine's first run
+// takes them.
 let early: Promise<LoadedCatalog> | null = null;
+let earlyAccount: Promise<void> | null = null;
 
-export function loadEarly(): void {
+// The account check never fails the start: a failure counts as nobody signed in.
+// A check that throws before it hands back its promise counts the same.
+function checked(accountCheck: () => Promise<void>): Promise<void> {
+  return new Promise<void>((resolve) => resolve(accountCheck())).catch(() => undefined);
+}
+
+export function loadEarly(accountCheck?: () => Promise<void>): void {
   early = loadWorkspace(false);
   early.catch(() => undefined); // the start routine that takes it reports a failure
+  earlyAccount = accountCheck ? checked(accountCheck) : null;
 }
 
 export async function startRoutine(
@@ -18,9 +27,8 @@ export async function startRoutine(
   removeUnreadableSecrets: boolean,
   accountCheck: () => Promise<void>,
 ): Promise<StartPhase> {
-  // The account check never fails the start: a failure counts as nobody signed in.
-  // A check that throws before it hands back its promise counts the same.
-  const account = new Promise<void>((resolve) => resolve(accountCheck())).catch(() => undefined);
+  const account = earlyAccount ?? checked(accountCheck);
+  earlyAccount = null;
   try {
     const first = early;
     early = null;
