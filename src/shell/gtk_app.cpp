@@ -44,6 +44,10 @@ constexpr const char* kRendererVariable = "GSK_RENDERER";
 // told not to; GTK 4.16 moved the switch from GDK_DEBUG to GDK_DISABLE.
 const char* glSwitchVariable() { return gtk_get_minor_version() >= 16 ? "GDK_DISABLE" : "GDK_DEBUG"; }
 const char* glSwitchValue() { return gtk_get_minor_version() >= 16 ? "gl" : "gl-disable"; }
+// WebKit's own renderer for frames passed as DMA buffers sets up EGL (the
+// same Mesa again) when the first web view is made; drawn on the CPU, the
+// page's frames come over shared memory without it.
+constexpr const char* kDmabufVariable = "WEBKIT_DISABLE_DMABUF_RENDERER";
 
 // WebKit warns that it draws without GL when GDK has none; here that is
 // what was asked for, and the program writes nothing but fatal start-up
@@ -119,6 +123,7 @@ class GtkApp final : public Application {
     if (setRenderer_ && !g_getenv(glSwitchVariable())) {
       setGlSwitch_ = g_setenv(glSwitchVariable(), glSwitchValue(), FALSE);
       if (setGlSwitch_) quietAboutGlOff();
+      if (setGlSwitch_ && !g_getenv(kDmabufVariable)) setDmabufSwitch_ = g_setenv(kDmabufVariable, "1", FALSE);
     }
     if (!gtk_init_check()) return fail("cannot open the display for the window");
     probe_ = PageProbe::fromEnvironment();
@@ -250,6 +255,7 @@ class GtkApp final : public Application {
     glib::Ref<GAppLaunchContext> launch = glib::adopt(g_app_launch_context_new());
     if (setRenderer_) g_app_launch_context_unsetenv(launch.get(), kRendererVariable);
     if (setGlSwitch_) g_app_launch_context_unsetenv(launch.get(), glSwitchVariable());
+    if (setDmabufSwitch_) g_app_launch_context_unsetenv(launch.get(), kDmabufVariable);
     GError* raw = nullptr;
     if (!g_app_info_launch_default_for_uri(uri.c_str(), launch.get(), &raw)) {
       glib::ErrorPtr err(raw);
@@ -500,6 +506,7 @@ class GtkApp final : public Application {
   bool softwareGl_ = false;        // drawn without GL: see glDrawsInSoftware
   bool setRenderer_ = false;       // GSK_RENDERER was set here, not by the user
   bool setGlSwitch_ = false;       // and GDK told here to leave GL alone
+  bool setDmabufSwitch_ = false;   // and WebKit's renderer to go without EGL
   GtkWindow* window_ = nullptr;    // owned by the application
   WebKitWebView* view_ = nullptr;  // owned by the window (or pending_ until there is one)
   glib::Ref<WebKitWebView> pending_;

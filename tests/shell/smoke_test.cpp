@@ -647,9 +647,10 @@ TEST_F(Smoke, OpenSignUpStartsTheDefaultBrowserWithoutWaitingForIt) {
   fs::create_directories(share / "applications");
   fs::create_directories(config);
   fs::path script = dir / "browser.sh";
-  std::ofstream(script) << "#!/bin/sh\necho \"$$ ${GSK_RENDERER:-none}${GDK_DEBUG:-}${GDK_DISABLE:-} $1\" > '"
-                        << seen.string() << ".tmp' && mv '" << seen.string() << ".tmp' '" << seen.string()
-                        << "'\nexec sleep 20\n";
+  std::ofstream(script)
+      << "#!/bin/sh\necho \"$$ ${GSK_RENDERER:-none}${GDK_DEBUG:-}${GDK_DISABLE:-}${WEBKIT_DISABLE_DMABUF_RENDERER:-} "
+         "$1\" > '"
+      << seen.string() << ".tmp' && mv '" << seen.string() << ".tmp' '" << seen.string() << "'\nexec sleep 20\n";
   fs::permissions(script, fs::perms::owner_all);
   std::ofstream(share / "applications" / "pelkan-test-browser.desktop")
       << "[Desktop Entry]\nType=Application\nName=Test browser\nNoDisplay=true\nExec=" << script.string()
