@@ -36,6 +36,15 @@ export function afterPaint(): Promise<void> {
   });
 }
 
+/** Resolves when the page has nothing else to do (or after a second at most). */
+export function whenIdle(): Promise<void> {
+  return new Promise((resolve) => {
+    const g = globalThis as { requestIdleCallback?: (f: () => void, o: { timeout: number }) => void };
+    if (typeof g.requestIdleCallback === "function") g.requestIdleCallback(() => resolve(), { timeout: 1000 });
+    else setTimeout(resolve, 200);
+  });
+}
+
 function defaultStorage(): Pick<Storage, "getItem" | "setItem"> | undefined {
   try {
     return globalThis.localStorage;
@@ -67,7 +76,18 @@ export function createContainer(deps: StoreDeps): Container {
   const now = deps.now ?? Date.now;
   const freeze = deps.freeze ?? false;
   const saveNative = deps.save ?? ((w: Workspace) => callNative("Save", [savedWorkspaceJson(w)]));
-  const settle = deps.settle ?? (deps.save ? undefined : afterPaint);
+  // The first save writes the whole loaded workspace, which changed little or
+  // nothing: it waits until the page is idle, after the first screen answers.
+  let first = true;
+  const settle =
+    deps.settle ??
+    (deps.save
+      ? undefined
+      : () => {
+          const idle = first;
+          first = false;
+          return idle ? afterPaint().then(whenIdle) : afterPaint();
+        });
 
   let state = initialState(readPanelOpen(storage));
   if (freeze) deepFreeze(state);

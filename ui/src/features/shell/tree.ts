@@ -53,7 +53,9 @@ export function treeTargetDone(target: TreeTarget): void {
   if (wanted === target) wanted = null;
 }
 
-type Child = { folder: FolderDocument } | { request: RequestDocument };
+function byKey(a: { sortKey: string }, b: { sortKey: string }): number {
+  return a.sortKey < b.sortKey ? -1 : a.sortKey > b.sortKey ? 1 : 0;
+}
 
 type TreeInput = Pick<State, "collections" | "folders" | "requests" | "workspaceId" | "collapsed">;
 let last: { input: TreeInput; rows: TreeRow[] } | null = null;
@@ -89,7 +91,8 @@ interface Part {
   collection: Collection;
   folders: FolderDocument[];
   requests: RequestDocument[];
-  collapsed: readonly string[];
+  /** the collapsed ids among the collection and its folders */
+  collapsed: string;
   rows: TreeRow[];
 }
 
@@ -173,11 +176,12 @@ function buildTreeRows(s: TreeInput): TreeRow[] {
   for (const c of sortedCollections(s)) {
     const g = groups.get(c.id) ?? { folders: [], requests: [] };
     const prev = parts.get(c.id);
+    const closed = collapsedIn(c, g.folders, s.collapsed);
     let part: Part;
     if (
       prev &&
       prev.collection === c &&
-      prev.collapsed === s.collapsed &&
+      prev.collapsed === closed &&
       sameItems(prev.folders, g.folders) &&
       sameItems(prev.requests, g.requests)
     ) {
@@ -185,7 +189,7 @@ function buildTreeRows(s: TreeInput): TreeRow[] {
     } else {
       collapsed ??= new Set(s.collapsed);
       const built = collectionRows(c, g.folders, g.requests, collapsed);
-      part = { collection: c, ...g, collapsed: s.collapsed, rows: prev ? keepUnchanged(prev.rows, built) : built };
+      part = { collection: c, ...g, collapsed: closed, rows: prev ? keepUnchanged(prev.rows, built) : built };
     }
     next.set(c.id, part);
     slices.push(part.rows);
@@ -194,11 +198,23 @@ function buildTreeRows(s: TreeInput): TreeRow[] {
   return ([] as TreeRow[]).concat(...slices);
 }
 
+/** Which of the collapsed ids are the collection's own or its folders'. */
+function collapsedIn(c: Collection, folders: readonly FolderDocument[], collapsed: readonly string[]): string {
+  if (collapsed.length === 0) return "";
+  const here = new Set(folders.map((f) => f.id)).add(c.id);
+  return collapsed.filter((id) => here.has(id)).join("\n");
+}
+
 /** The built rows, each replaced by the earlier object for the same item when nothing in it changed. */
 function keepUnchanged(before: readonly TreeRow[], built: TreeRow[]): TreeRow[] {
-  const old = new Map(before.map((r) => [r.kind + r.id, r]));
-  return built.map((r) => {
-    const o = old.get(r.kind + r.id);
+  // Mostly the rows stand where they stood; the lookup is made only when not.
+  let old: Map<string, TreeRow> | undefined;
+  return built.map((r, i) => {
+    let o = before[i];
+    if (!o || o.id !== r.id || o.kind !== r.kind) {
+      old ??= new Map(before.map((x) => [x.kind + x.id, x]));
+      o = old.get(r.kind + r.id);
+    }
     return o && sameRow(o, r) ? o : r;
   });
 }
@@ -217,31 +233,38 @@ function collectionRows(
   collapsed: ReadonlySet<string>,
 ): TreeRow[] {
   const collectionId = c.id;
-  // Children by parent folder ("" for the top level).
-  const children = new Map<string, Child[]>();
-  const add = (key: string, child: Child) => {
-    const list = children.get(key);
-    if (list) list.push(child);
-    else children.set(key, [child]);
-  };
-  for (const folder of folders) add(folder.parentId ?? "", { folder });
-  for (const request of requests) add(request.folderId ?? "", { request });
-  for (const list of children.values()) {
-    list.sort((a, b) => {
-      const ka = "folder" in a ? a.folder.sortKey : a.request.sortKey;
-      const kb = "folder" in b ? b.folder.sortKey : b.request.sortKey;
-      // Code-unit order: the order sort keys are made for.
-      return (ka < kb ? -1 : ka > kb ? 1 : 0) || ("folder" in a ? 0 : 1) - ("folder" in b ? 0 : 1);
-    });
+  // Children by parent folder ("" for the top level), folders and requests
+  // apart, each in code-unit order of their keys (the order keys are made for).
+  const subfolders = new Map<string, FolderDocument[]>();
+  const inside = new Map<string, RequestDocument[]>();
+  for (const f of folders) {
+    const key = f.parentId ?? "";
+    const list = subfolders.get(key);
+    if (list) list.push(f);
+    else subfolders.set(key, [f]);
   }
+  for (const r of requests) {
+    const key = r.folderId ?? "";
+    const list = inside.get(key);
+    if (list) list.push(r);
+    else inside.set(key, [r]);
+  }
+  for (const list of subfolders.values()) list.sort(byKey);
+  for (const list of inside.values()) list.sort(byKey);
   const expanded = !collapsed.has(c.id);
   const rows: TreeRow[] = [{ kind: "collection", id: c.id, name: c.name, level: 0, expanded }];
   if (!expanded) return rows;
   const visited = new Set<string>();
+  const none: never[] = [];
   const walk = (parent: string, level: number) => {
-    for (const child of children.get(parent) ?? []) {
-      if ("folder" in child) {
-        const f = child.folder;
+    const fs = subfolders.get(parent) ?? none;
+    const rs = inside.get(parent) ?? none;
+    let i = 0;
+    let j = 0;
+    while (i < fs.length || j < rs.length) {
+      // Folders first where the keys are the same.
+      if (i < fs.length && (j >= rs.length || fs[i]!.sortKey <= rs[j]!.sortKey)) {
+        const f = fs[i++]!;
         if (visited.has(f.id)) continue; // a folder that lists itself as an ancestor
         visited.add(f.id);
         const open = !collapsed.has(f.id);
@@ -256,7 +279,7 @@ function collectionRows(
         });
         if (open) walk(f.id, level + 1);
       } else {
-        const r = child.request;
+        const r = rs[j++]!;
         rows.push({
           kind: "request",
           id: r.id,
