@@ -128,13 +128,6 @@ class GtkApp final : public Application {
     if (!gtk_init_check()) return fail("cannot open the display for the window");
     probe_ = PageProbe::fromEnvironment();
 
-    // The page's process takes longer to start than anything else here:
-    // its load goes first, and the single-instance check (a round trip on
-    // the session bus) and the rest run while it starts.
-    scheme_ = std::make_unique<SchemeServer>(std::move(settings_.assets), settings_.middleware);
-    scheme_->registerScheme();
-    startPage(settings_.window);
-
     app_ = glib::adopt(gtk_application_new(settings_.instanceId.c_str(), G_APPLICATION_DEFAULT_FLAGS));
     g_signal_connect(app_.get(), "activate",
                      G_CALLBACK(+[](GApplication*, gpointer self) { static_cast<GtkApp*>(self)->onActivate(); }), this);
@@ -146,13 +139,10 @@ class GtkApp final : public Application {
     }
     if (probe_) probe_->registered();
     if (g_application_get_is_remote(G_APPLICATION(app_.get()))) {
-      // Another process owns the id: this page is never shown (no native
-      // method can reach it: there is no bridge), and the running instance
-      // restores and focuses its window. Through run, which sends the
-      // activation and then lets go of the bus name properly; activating by
-      // hand leaves GLib warning at exit that the application never
-      // unregistered.
-      dropPage();
+      // Another process owns the id: it restores and focuses its window.
+      // Through run, which sends the activation and then lets go of the bus
+      // name properly; activating by hand leaves GLib warning at exit that
+      // the application never unregistered.
       char* args[] = {const_cast<char*>(argv0_.c_str()), nullptr};
       const int status = g_application_run(G_APPLICATION(app_.get()), 1, args);
       handedOver_ = true;
@@ -160,6 +150,13 @@ class GtkApp final : public Application {
       return {};
     }
 
+    // The page's process takes longer to start than anything else here, so
+    // its load goes first; the window and the rest are set up while it
+    // starts. (Before the single-instance check it gains nothing measurable
+    // and a second launch would start a page process only to drop it.)
+    scheme_ = std::make_unique<SchemeServer>(std::move(settings_.assets), settings_.middleware);
+    scheme_->registerScheme();
+    startPage(settings_.window);
     // Nothing from the page is dispatched before this: its messages arrive
     // through the main loop, which has not turned yet.
     bridge_ = std::make_unique<MethodBridge>(settings_.service, glib::postToMain);
@@ -303,17 +300,6 @@ class GtkApp final : public Application {
 
     if (probe_) probe_->watch(view_, [this] { return view_; });
     webkit_web_view_load_uri(view_, pageAddress(w.startPage).c_str());
-  }
-
-  // A second launch: the page it started goes, with its process.
-  void dropPage() {
-    if (!pending_) return;
-    probe_.reset();
-    g_signal_handlers_disconnect_by_data(view_, this);
-    g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(view_), this);
-    webkit_web_view_terminate_web_process(view_);
-    pending_.reset();
-    view_ = nullptr;
   }
 
   void onActivate() {

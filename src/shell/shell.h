@@ -66,9 +66,8 @@ struct Settings {
   // (the web application's bot-check page). Nothing else is navigated to.
   std::vector<std::string> frameOrigins;
   // The main window. Its web view is made and starts loading the start page
-  // as soon as the display is open, before the single-instance check, so the
-  // page's process starts while the rest is set up; the window itself is
-  // made only by the instance that goes on running (createWindow).
+  // right after the single-instance check, so the page's process starts
+  // while the rest is set up; the window itself follows (createWindow).
   WindowSettings window;
 };
 
@@ -89,8 +88,7 @@ class Shell {
 class Application : public Shell {
  public:
   // Hands over to a running instance with the same id when there is one;
-  // then `handedOver()` is true and the process should exit 0 (its web view
-  // is dropped unseen, and no native method is ever called in it).
+  // then `handedOver()` is true and the process should exit 0.
   virtual Result<void> configure(Settings settings) = 0;
   virtual bool handedOver() const = 0;
   virtual void setMenu(std::vector<Menu> menu) = 0;

@@ -384,10 +384,9 @@ int pageProcessesOf(const fs::path& dataDir) {
   return n;
 }
 
-// The page starts loading before the single-instance check, so a second
-// launch during the first one's start has a page of its own: whichever of
-// the two takes the id, one window shows a usable workspace, the other
-// launch ends with 0 and its page process goes with it.
+// A second launch during the first one's start: whichever of the two takes
+// the id, one window shows a usable workspace, and the other launch ends
+// with 0 and leaves no page process behind.
 TEST_F(Smoke, TwoLaunchesAtOnceShowOneWindowAndLeaveOnePage) {
   fs::path probe = dir / "probe.json";
   const fs::path data = dir / "data1";
