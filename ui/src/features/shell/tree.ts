@@ -96,7 +96,7 @@ interface Part {
   rows: TreeRow[];
 }
 
-// The parts of the last build: a change to one request among thousands builds
+// What the last build made, per collection: a change to one request among thousands builds
 // the rows of its collection again and keeps every other row object as it was,
 // so the rows that did not change are not drawn again either.
 let parts = new Map<string, Part>();
