@@ -98,7 +98,7 @@ async function sendWithCurl(file: string): Promise<Arrival> {
 async function sendParsed(text: string): Promise<{ seen: Arrival; warnings: string[] }> {
   const parsed = parseCurl(text);
   if (!parsed.ok) throw new Error(parsed.message);
-  const draft = { ...newDraft(null), ...curlToDraft(parsed) };
+  const draft = { ...newDraft("oracle"), ...curlToDraft(parsed) };
   const seen = await sendWithPelkan(echo, prepareRequest(draft, null, null), toolRun());
   return { seen, warnings: parsed.warnings };
 }

@@ -367,7 +367,7 @@ describe("responses", () => {
     // Wrap off: the line runs past the pane, which scrolls sideways to its end.
     const wrapButton = page.getByRole("button", { name: "Wrap lines" });
     expect(await wrapButton.getAttribute("aria-pressed")).toBe("false");
-    const sizes = () => pretty.evaluate((el) => [el.scrollWidth, el.clientWidth]);
+    const sizes = () => pretty.evaluate((el) => [el.scrollWidth, el.clientWidth] as const);
     const [wide, pane] = await sizes();
     expect(wide).toBeGreaterThan(pane);
     await pretty.evaluate((el) => (el.scrollLeft = el.scrollWidth));
