@@ -1,5 +1,5 @@
 // The collections tree: collections, folders and requests, virtualised like the body lines.
-import { memo, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
+import { memo, useEffect, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
 import { DropdownMenu } from "radix-ui";
 import { Box, ChevronRight, Folder, FolderOpen, MoreHorizontal } from "lucide-react";
 import clsx from "clsx";
@@ -283,6 +283,13 @@ const Row = memo(function Row({
   );
 });
 
+function onResize(changed: () => void) {
+  window.addEventListener("resize", changed);
+  return () => window.removeEventListener("resize", changed);
+}
+
+const windowHeight = () => window.innerHeight || 320;
+
 export function CollectionsTree() {
   const rows = useStore(treeRows, shallowEqualRows);
   const activeRequestId = useStore((s) => s.tabs.find((t) => t.id === s.activeTabId)?.requestId ?? null);
@@ -290,16 +297,10 @@ export function CollectionsTree() {
   const height = wide ? 26 : 36;
   const scroller = useRef<HTMLDivElement>(null);
   const [top, setTop] = useState(0);
-  const [viewport, setViewport] = useState(320);
-  useLayoutEffect(() => {
-    const el = scroller.current;
-    if (!el) return;
-    const measure = () => setViewport(el.clientHeight || 320);
-    measure();
-    const o = new ResizeObserver(measure);
-    o.observe(el);
-    return () => o.disconnect();
-  }, []);
+  // Rows are built for the window's height, which the list never exceeds:
+  // reading the list's own height during the first commit laid the page out
+  // early and then built the tree a second time.
+  const viewport = useSyncExternalStore(onResize, windowHeight);
   const first = Math.max(0, Math.floor(top / height) - above);
   const end = Math.min(rows.length, first + Math.ceil(viewport / height) + below);
   const built = useMemo(() => rows.slice(first, end), [rows, first, end]);
