@@ -126,6 +126,11 @@ class GtkApp final : public Application {
       if (setGlSwitch_ && !g_getenv(kDmabufVariable)) setDmabufSwitch_ = g_setenv(kDmabufVariable, "1", FALSE);
     }
     if (!gtk_init_check()) return fail("cannot open the display for the window");
+    // Drawn with cairo, every frame repaints the whole window on the CPU
+    // (~20-30 ms at 1360x860), and the web view's overlay scrollbars animate
+    // at the frame rate for seconds after they show: a window doing nothing
+    // kept the main thread painting. Classic scrollbars do not animate.
+    if (setRenderer_) g_object_set(gtk_settings_get_default(), "gtk-overlay-scrolling", FALSE, nullptr);
     probe_ = PageProbe::fromEnvironment();
 
     app_ = glib::adopt(gtk_application_new(settings_.instanceId.c_str(), G_APPLICATION_DEFAULT_FLAGS));
