@@ -318,8 +318,8 @@ std::string PageProbe::stamped(const std::string& page) const {
          ",\"page\":" + page + "}\n";
 }
 
-// How the window is drawn: GTK's renderer and whether the page is composited
-// with GL.
+// How the window is drawn: GTK's renderer, whether the page is composited
+// with GL and whether scrollbars are overlays (which animate).
 std::string PageProbe::drawing() const {
   WebKitWebView* view = view_ ? view_() : nullptr;
   if (!view) return "null";
@@ -327,8 +327,10 @@ std::string PageProbe::drawing() const {
   GskRenderer* renderer = native ? gtk_native_get_renderer(native) : nullptr;
   bool never = webkit_settings_get_hardware_acceleration_policy(webkit_web_view_get_settings(view)) ==
                WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
+  gboolean overlay = FALSE;
+  g_object_get(gtk_widget_get_settings(GTK_WIDGET(view)), "gtk-overlay-scrolling", &overlay, nullptr);
   return std::string("{\"renderer\":") + json::quote(renderer ? G_OBJECT_TYPE_NAME(renderer) : "") +
-         ",\"pageGl\":" + (never ? "false" : "true") + "}";
+         ",\"pageGl\":" + (never ? "false" : "true") + ",\"overlayScrollbars\":" + (overlay ? "true" : "false") + "}";
 }
 
 }  // namespace pelkan::shell

@@ -286,7 +286,8 @@ TEST_F(Smoke, TheWindowShowsTheInterfaceUnderItsPolicyAndTheBridgeAnswers) {
 
 // Where OpenGL would be drawn by the CPU, the window is drawn without it
 // (cairo for GTK, no GL compositing for the page): the same pictures for a
-// fraction of the memory. A renderer the user chose is kept.
+// fraction of the memory, and scrollbars that do not animate (each frame
+// repaints the whole window there). A renderer the user chose is kept.
 TEST_F(Smoke, WithoutAGpuTheWindowIsDrawnOnTheCpuUnlessTheUserChoseARenderer) {
   struct Case {
     const char* name;
@@ -311,8 +312,11 @@ TEST_F(Smoke, WithoutAGpuTheWindowIsDrawnOnTheCpuUnlessTheUserChoseARenderer) {
     ASSERT_TRUE(waitFor([&] { return (found = readJson(probe)).has_value(); }, kWindowLimit)) << "no probe result";
     const pelkan::json::Value* renderer = rapidjson::Pointer("/drawing/renderer").Get(*found);
     const pelkan::json::Value* pageGl = rapidjson::Pointer("/drawing/pageGl").Get(*found);
-    ASSERT_TRUE(renderer && renderer->IsString() && pageGl && pageGl->IsBool()) << pelkan::json::stringify(*found);
+    const pelkan::json::Value* overlay = rapidjson::Pointer("/drawing/overlayScrollbars").Get(*found);
+    ASSERT_TRUE(renderer && renderer->IsString() && pageGl && pageGl->IsBool() && overlay && overlay->IsBool())
+        << pelkan::json::stringify(*found);
     EXPECT_EQ(pelkan::json::view(*renderer) == "GskCairoRenderer", c.cairo) << pelkan::json::view(*renderer);
+    EXPECT_EQ(overlay->GetBool(), !c.cairo) << "overlay scrollbars animate with a whole-window repaint per frame";
     EXPECT_FALSE(pageGl->GetBool()) << "the page is composited with GL drawn by the CPU";
     EXPECT_GE(paintedColours(window, dir / "window.png"), 16) << "the screenshot is blank";
     ASSERT_TRUE(requestClose(window));
