@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <sys/stat.h>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -673,16 +674,34 @@ TEST_F(Smoke, OpenSignUpStartsTheDefaultBrowserWithoutWaitingForIt) {
   std::string window = waitWindow(a.pid());
   ASSERT_FALSE(window.empty());
   ASSERT_TRUE(waitFor([&] { return readJson(probe).has_value(); }, kWindowLimit)) << "no probe result";
-  capture("xdotool windowfocus --sync " + window + " key F9");
+  // On a busy machine a key sent while the window still settles can be lost:
+  // send F9 again only when the page answered and had not seen it, so the
+  // call is made once.
+  std::optional<Document> report;
+  bool seenF9 = false;
+  for (int attempt = 0; attempt < 5 && !seenF9; ++attempt) {
+    capture("xdotool windowfocus --sync " + window + " key F9");
+    waitFor(
+        [&] {
+          report = pageReport(a, probe);
+          auto keys = report ? keysSeen(*report) : std::vector<std::string>{};
+          seenF9 = std::find(keys.begin(), keys.end(), "F9") != keys.end();
+          return seenF9;
+        },
+        5s);
+    if (!report) break;
+  }
+  ASSERT_TRUE(seenF9) << (report ? pelkan::json::stringify(*report) : "no report from the page");
 
   std::string opens;
   ASSERT_TRUE(waitFor(
       [&] {
-        auto r = pageReport(a, probe);
-        opens = r && r->HasMember("opens") ? pelkan::json::stringify((*r)["opens"]) : "";
+        report = pageReport(a, probe);
+        opens = report && report->HasMember("opens") ? pelkan::json::stringify((*report)["opens"]) : "";
         return opens != "[]" && !opens.empty();
       },
-      10s));
+      kWindowLimit))
+      << (report ? pelkan::json::stringify(*report) : "no report from the page");
   EXPECT_EQ(opens, R"([{"ok":null}])");
   std::string line;
   ASSERT_TRUE(waitFor([&] { return std::getline(std::ifstream(seen) >> std::ws, line) && !line.empty(); }, 10s))
