@@ -1,4 +1,4 @@
-// The part of newman's API the export journey runs (the package ships no types).
+// What the export journey uses of newman's API (the package ships no types).
 declare module "newman" {
   interface RunFailure {
     error: { name: string; message: string };

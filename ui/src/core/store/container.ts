@@ -53,7 +53,7 @@ function defaultStorage(): Pick<Storage, "getItem" | "setItem"> | undefined {
   }
 }
 
-/** What the parts of the store share: the state, its one way of change, and the outside calls. */
+/** What every piece of the store shares: the state, its one way of change, and the outside calls. */
 export interface Container {
   getState(): State;
   dispatch(action: Action): void;

@@ -217,9 +217,9 @@ let highlight: import("@codemirror/language").HighlightStyle | null = null;
 /** Syntax colours from the theme's tokens, so that both themes keep readable contrast. */
 function bodyHighlight(m: Modules): import("@codemirror/language").HighlightStyle {
   highlight ??= m.language.HighlightStyle.define(
-    m.language.defaultHighlightStyle.specs.map((spec) => {
-      const colour = typeof spec.color === "string" ? syntaxTokens[spec.color] : undefined;
-      return colour ? { ...spec, color: `var(--cm-${colour})` } : spec;
+    m.language.defaultHighlightStyle.specs.map((rule) => {
+      const colour = typeof rule.color === "string" ? syntaxTokens[rule.color] : undefined;
+      return colour ? { ...rule, color: `var(--cm-${colour})` } : rule;
     }),
   );
   return highlight;

@@ -275,7 +275,7 @@ describe("URLs and rows", () => {
       [],
     ],
     [
-      "a blank raw is assembled from the parts",
+      "a blank raw is assembled from its pieces",
       { raw: "  ", host: "api.test", path: "/x", query: [{ key: "a", value: "1", disabled: true }] },
       "api.test/x",
       [["a", "1", false]],
