@@ -193,6 +193,10 @@ void pagePhases(Sample& s, const rapidjson::Value& probe, double t0) {
                            {"shell in the DOM", "page.marks.shell"},
                            {"usable (frame painted)", "page.marks.usable"}})
     if (auto v = number(probe, key); v && *v > 0) s.phases[name] = page(*v);
+  // The interface's own marks on its way to the first screen.
+  if (probe.HasMember("page") && probe["page"].HasMember("user") && probe["page"]["user"].IsObject())
+    for (auto& m : probe["page"]["user"].GetObject())
+      if (m.value.IsNumber()) s.phases[std::string("page: ") + m.name.GetString()] = page(m.value.GetDouble());
   if (probe.HasMember("page") && probe["page"].HasMember("scripts")) {
     double last = 0;
     for (auto& e : probe["page"]["scripts"].GetArray())

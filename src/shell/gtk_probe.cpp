@@ -214,9 +214,12 @@ const nav = performance.getEntriesByType("navigation")[0] || {};
 const scripts = performance.getEntriesByType("resource").filter((e) => e.initiatorType === "script" || e.name.endsWith(".js"));
 const paint = {};
 for (const e of performance.getEntriesByType("paint")) paint[e.name] = e.startTime;
+const user = {};
+for (const e of performance.getEntriesByType("mark")) if (e.name.startsWith("pelkan:")) user[e.name.slice(7)] = e.startTime;
 return JSON.stringify({
   now: performance.now(),
   marks: window.__pelkanMarks || {},
+  user,
   paint,
   nav: { responseEnd: nav.responseEnd, domInteractive: nav.domInteractive,
          domContentLoaded: nav.domContentLoadedEventEnd, loadEvent: nav.loadEventStart },

@@ -5,7 +5,7 @@ import { createStore, setTransport, type State, type Store, type Transport } fro
 import { request, tabOf } from "../core/testing";
 import { showNotice } from "./notices";
 import { App } from "./root";
-import { loadEarly } from "./startup";
+import { createStart } from "./startup";
 import { StoreProvider, useStore } from "../store-react";
 import { Notices, loadedNotices } from "../ui";
 
@@ -144,7 +144,7 @@ describe("start-up error screen", () => {
     expect(screen.queryByRole("alert")).toBeNull();
   });
 
-  test("the first start takes the Load and the account check asked for at script start, and waits for both", async () => {
+  test("a start begun before the first render is the one shown, and it waits for both the load and the account check", async () => {
     const calls: string[] = [];
     let answerLoad: (v: unknown) => void = () => undefined;
     setTransport({
@@ -160,10 +160,11 @@ describe("start-up error screen", () => {
       checks++;
       return new Promise<void>((r) => (answerAccount = r));
     };
-    loadEarly(accountCheck);
-    expect([calls, checks]).toEqual([["Load"], 1]);
     const store = createStore({ save: () => Promise.resolve() });
-    render(<App store={store} accountCheck={accountCheck} />);
+    const start = createStart(store, accountCheck);
+    start.begin();
+    expect([calls, checks]).toEqual([["Load"], 1]);
+    render(<App store={store} accountCheck={accountCheck} start={start} />);
     await act(async () =>
       answerLoad({ collections: [], folders: [], requests: [], environments: [], history: [], tabs: [], meta: null }),
     );

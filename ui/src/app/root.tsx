@@ -1,6 +1,6 @@
 // The application root: loading, the start-up error, then the welcome screen
 // or the workspace shell.
-import { lazy, Suspense, useCallback, useEffect, useRef, useState, type ComponentType } from "react";
+import { lazy, Suspense, useCallback, useEffect, useState, useSyncExternalStore, type ComponentType } from "react";
 import type { Store } from "../core";
 import {
   WorkspaceShell,
@@ -16,7 +16,7 @@ import {
 } from "../features/export";
 import { appStore } from "./app-store";
 import { LoadingScreen, StartupErrorScreen } from "./screens";
-import { startRoutine, type StartPhase } from "./startup";
+import { createStart, type Start } from "./startup";
 import { StoreProvider } from "../store-react";
 import { loadNotices, Notices } from "../ui";
 import {
@@ -125,28 +125,19 @@ function Ready() {
   );
 }
 
-export function App({ store, accountCheck }: { store: Store; accountCheck: () => Promise<void> }) {
-  const [phase, setPhase] = useState<StartPhase>({ kind: "loading" });
-  const [busy, setBusy] = useState(false);
-  const started = useRef(false);
-
-  const start = useCallback(
-    async (removeUnreadableSecrets: boolean) => {
-      setBusy(true);
-      setPhase({ kind: "loading" });
-      const next = await startRoutine(store, removeUnreadableSecrets, accountCheck);
-      setBusy(false);
-      setPhase(next);
-    },
-    [store, accountCheck],
-  );
-
-  useEffect(() => {
-    // Runs once, however often the root is shown.
-    if (started.current) return;
-    started.current = true;
-    void start(false);
-  }, [start]);
+export function App({
+  store,
+  accountCheck,
+  start: begun,
+}: {
+  store: Store;
+  accountCheck: () => Promise<void>;
+  // A start already under way (the script's own, begun before the first render).
+  start?: Start;
+}) {
+  const [start] = useState(() => begun ?? createStart(store, accountCheck));
+  const { phase, busy } = useSyncExternalStore(start.subscribe, start.state);
+  useEffect(() => start.begin(), [start]);
 
   let screen;
   if (phase.kind === "error") {
@@ -154,8 +145,8 @@ export function App({ store, accountCheck }: { store: Store; accountCheck: () =>
       <StartupErrorScreen
         error={phase.error}
         busy={busy}
-        onRetry={() => void start(false)}
-        onRemoveSecrets={() => void start(true)}
+        onRetry={() => void start.run(false)}
+        onRemoveSecrets={() => void start.run(true)}
       />
     );
   } else if (phase.kind === "loading") {
@@ -166,12 +157,12 @@ export function App({ store, accountCheck }: { store: Store; accountCheck: () =>
   return <StoreProvider store={store}>{screen}</StoreProvider>;
 }
 
-export function Root() {
+export function Root({ start }: { start?: Start }) {
   const dark = useDarkTheme();
   const narrow = useNarrow();
   return (
     <>
-      <App store={appStore} accountCheck={startAccountCheck} />
+      <App store={appStore} accountCheck={startAccountCheck} start={start} />
       <Notices
         theme={dark ? "dark" : "light"}
         position={narrow ? "top-center" : "bottom-right"}

@@ -1,14 +1,24 @@
 // The start routine: the workspace load and the account check side by side,
-// then the workspace enters the state and saving is switched on.
-import { loadWorkspace, toNativeError, type LoadedCatalog, type NativeError, type Store } from "../core";
+// then the workspace enters the state and saving is switched on. It runs
+// outside React, so the shell renders as soon as both are in: the first
+// render already shows it when they answered while the script started.
+import { loadWorkspace, toNativeError, type NativeError, type Store } from "../core";
 
 export type StartPhase = { kind: "loading" } | { kind: "error"; error: NativeError } | { kind: "ready" };
 
-// The first Load and the first account check, asked for while the script
-// starts instead of after the first render; the start routine's first run
-// takes them.
-let early: Promise<LoadedCatalog> | null = null;
-let earlyAccount: Promise<void> | null = null;
+export interface StartState {
+  phase: StartPhase;
+  busy: boolean; // a start is running (Try again and its kin wait)
+}
+
+export interface Start {
+  state(): StartState;
+  subscribe(listener: () => void): () => void;
+  // The first start; later calls do nothing.
+  begin(): void;
+  // Another start after a failure.
+  run(removeUnreadableSecrets: boolean): Promise<void>;
+}
 
 // The account check never fails the start: a failure counts as nobody signed in.
 // A check that throws before it hands back its promise counts the same.
@@ -16,28 +26,46 @@ function checked(accountCheck: () => Promise<void>): Promise<void> {
   return new Promise<void>((resolve) => resolve(accountCheck())).catch(() => undefined);
 }
 
-export function loadEarly(accountCheck?: () => Promise<void>): void {
-  early = loadWorkspace(false);
-  early.catch(() => undefined); // the start routine that takes it reports a failure
-  earlyAccount = accountCheck ? checked(accountCheck) : null;
-}
-
 export async function startRoutine(
   store: Store,
   removeUnreadableSecrets: boolean,
   accountCheck: () => Promise<void>,
 ): Promise<StartPhase> {
-  const account = earlyAccount ?? checked(accountCheck);
-  earlyAccount = null;
+  const account = checked(accountCheck);
   try {
-    const first = early;
-    early = null;
-    const load = first && !removeUnreadableSecrets ? first : loadWorkspace(removeUnreadableSecrets);
-    const [loaded] = await Promise.all([load, account]);
+    const [loaded] = await Promise.all([loadWorkspace(removeUnreadableSecrets), account]);
     store.enterGuest(loaded);
     return { kind: "ready" };
   } catch (e) {
     await account;
     return { kind: "error", error: toNativeError(e) };
   }
+}
+
+export function createStart(store: Store, accountCheck: () => Promise<void>): Start {
+  let state: StartState = { phase: { kind: "loading" }, busy: false };
+  let begun = false;
+  const listeners = new Set<() => void>();
+  const set = (next: StartState) => {
+    state = next;
+    for (const l of [...listeners]) l();
+  };
+  const run = async (removeUnreadableSecrets: boolean) => {
+    begun = true;
+    set({ phase: { kind: "loading" }, busy: true });
+    const phase = await startRoutine(store, removeUnreadableSecrets, accountCheck);
+    performance.mark("pelkan:start answered");
+    set({ phase, busy: false });
+  };
+  return {
+    state: () => state,
+    subscribe(listener) {
+      listeners.add(listener);
+      return () => listeners.delete(listener);
+    },
+    begin() {
+      if (!begun) void run(false);
+    },
+    run,
+  };
 }

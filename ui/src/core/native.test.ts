@@ -1,3 +1,5 @@
+import { readFileSync } from "node:fs";
+import { resolve } from "node:path";
 import { afterEach, describe, expect, test } from "vitest";
 import {
   callNative,
@@ -83,6 +85,61 @@ describe("callNative", () => {
       { method: "main.App.Load", args: [false] },
       { method: "main.App.Load", args: [true] },
     ]);
+  });
+});
+
+describe("the calls the page's head makes before the script", () => {
+  // The head's own script, as the page runs it before this one is in.
+  function runHeadScript(): void {
+    const page = readFileSync(resolve(__dirname, "../../index.html"), "utf8");
+    const script = [...page.matchAll(/<script>([\s\S]*?)<\/script>/g)]
+      .map((m) => m[1]!)
+      .find((s) => s.includes("__pelkanEarly"));
+    expect(script).toBeDefined();
+    new Function(script!)();
+  }
+
+  afterEach(() => {
+    delete (globalThis as { webkit?: unknown }).webkit;
+    delete (globalThis as { __pelkanEarly?: unknown }).__pelkanEarly;
+  });
+
+  test("answer the script's first Load and account question once; later and other calls go to the host", async () => {
+    const posted: { id: unknown; method: string; args: unknown[] }[] = [];
+    const handler = {
+      postMessage: (m: string) => {
+        const call = JSON.parse(m) as { id: unknown; method: string; args: unknown[] };
+        posted.push(call);
+        return Promise.resolve(JSON.stringify({ ok: `${call.method} ${JSON.stringify(call.args)} #${posted.length}` }));
+      },
+    };
+    (globalThis as { webkit?: unknown }).webkit = { messageHandlers: { pelkan: handler } };
+    runHeadScript();
+    expect(posted.map((p) => [p.method, p.args])).toEqual([
+      ["main.App.Load", [false]],
+      ["main.App.Account", []],
+    ]);
+    expect(posted.every((p) => typeof p.id === "number")).toBe(true);
+    setTransport(webkitTransport(handler));
+    await expect(callNative("Account", [])).resolves.toBe("main.App.Account [] #2");
+    await expect(callNative("Load", [true])).resolves.toBe("main.App.Load [true] #3");
+    await expect(callNative("Load", [false])).resolves.toBe("main.App.Load [false] #1");
+    await expect(callNative("Load", [false])).resolves.toBe("main.App.Load [false] #4");
+  });
+
+  test("a failure the host answered early is the script's failure", async () => {
+    const handler = {
+      postMessage: () => Promise.resolve(JSON.stringify({ error: { code: "locked", message: "keyring locked" } })),
+    };
+    (globalThis as { webkit?: unknown }).webkit = { messageHandlers: { pelkan: handler } };
+    runHeadScript();
+    setTransport(webkitTransport(handler));
+    await expect(callNative("Load", [false])).rejects.toMatchObject({ code: "locked", message: "keyring locked" });
+  });
+
+  test("without the WebKit bridge the head asks nothing", () => {
+    runHeadScript();
+    expect((globalThis as { __pelkanEarly?: unknown }).__pelkanEarly).toBeUndefined();
   });
 });
 

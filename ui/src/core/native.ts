@@ -131,16 +131,35 @@ function webkitHandler(): WebkitHandler | undefined {
   return w.webkit?.messageHandlers?.pelkan;
 }
 
+// Calls the page's head made before this script ran, by method and arguments
+// ('"main.App.Load",[false]'); each answer is taken once.
+type EarlyCalls = Record<string, Promise<unknown> | undefined>;
+
+function takeEarly(key: string): Promise<unknown> | undefined {
+  const early = (globalThis as { __pelkanEarly?: EarlyCalls }).__pelkanEarly;
+  const reply = early?.[key];
+  if (reply) delete early[key];
+  return reply;
+}
+
+function readReply(reply: unknown): unknown {
+  const parsed: unknown = typeof reply === "string" ? JSON.parse(reply) : reply;
+  if (isRecord(parsed) && "error" in parsed) throw parsed.error ?? SOMETHING_WENT_WRONG;
+  if (isRecord(parsed) && "ok" in parsed) return parsed.ok;
+  return null;
+}
+
 /** The WebKit bridge: the reply is JSON text, {"ok": result} or {"error": {…}}. */
 export function webkitTransport(handler: WebkitHandler): Transport {
   return {
     async call(id, method, args) {
-      const head = hostJson({ id, method: `main.App.${method}` });
-      const reply = await handler.postMessage(`${head.slice(0, -1)},"args":${hostJson(args)}}`);
-      const parsed: unknown = typeof reply === "string" ? JSON.parse(reply) : reply;
-      if (isRecord(parsed) && "error" in parsed) throw parsed.error ?? SOMETHING_WENT_WRONG;
-      if (isRecord(parsed) && "ok" in parsed) return parsed.ok;
-      return null;
+      const name = `main.App.${method}`;
+      const argsJson = hostJson(args);
+      const head = hostJson({ id, method: name });
+      const reply =
+        takeEarly(`${JSON.stringify(name)},${argsJson}`) ??
+        handler.postMessage(`${head.slice(0, -1)},"args":${argsJson}}`);
+      return readReply(await reply);
     },
     cancel(id) {
       void handler.postMessage(JSON.stringify({ cancel: id })).catch(() => undefined);
