@@ -37,7 +37,7 @@ interface TabView {
   name: string;
   dirty: boolean;
   requestId?: string;
-  draft: { url: string; body: { mode: string; content: string } };
+  draft: { method: string; url: string; body: { mode: string; content: string } };
 }
 interface StateView {
   guest: boolean;
@@ -260,6 +260,30 @@ describe("drafts", () => {
     const text = await chip(page, target).last().textContent();
     expect(text).toBe(`GET${target}`);
     expect(opened.name.startsWith("GET ")).toBe(false);
+    await page.context().close();
+  });
+
+  test("a select shows its choice before its list is built; closed, it picks by typing, and opened, by the arrows", async () => {
+    const page = await ready();
+    await newTab(page);
+    const method = page.getByRole("combobox", { name: "Method" });
+    expect(await method.textContent()).toBe("GET");
+    await method.focus();
+    await page.keyboard.press("p");
+    await eventually(async () => (await activeTab(page)).draft.method === "POST");
+    expect(await method.textContent()).toBe("POST");
+    await page.keyboard.press("ArrowDown");
+    // The list moves its focus a task after each key.
+    const highlighted = (name: string) =>
+      eventually(
+        async () => (await page.getByRole("option", { name, exact: true }).getAttribute("data-highlighted")) !== null,
+      );
+    await highlighted("POST");
+    await page.keyboard.press("ArrowDown");
+    await highlighted("PUT");
+    await page.keyboard.press("Enter");
+    await eventually(async () => (await activeTab(page)).draft.method === "PUT");
+    expect(await method.textContent()).toBe("PUT");
     await page.context().close();
   });
 });

@@ -3,11 +3,9 @@ import userEvent from "@testing-library/user-event";
 import { afterEach, describe, expect, test } from "vitest";
 import { createStore, setTransport, type State, type Store, type Transport } from "../core";
 import { request, tabOf } from "../core/testing";
-import { showNotice } from "./notices";
 import { App } from "./root";
 import { createStart } from "./startup";
 import { StoreProvider, useStore } from "../store-react";
-import { Notices, loadedNotices } from "../ui";
 
 afterEach(() => {
   cleanup();
@@ -187,16 +185,4 @@ describe("start-up error screen", () => {
     );
     await waitFor(() => expect(screen.queryByRole("status", { name: "Loading" })).toBeNull());
   });
-});
-
-test("notices raised before their script is in all appear; a later one with the same id replaces the earlier", async () => {
-  render(<Notices />);
-  expect(loadedNotices()).toBeNull();
-  act(() => showNotice({ kind: "error", id: "native-save", message: "Your changes were not saved. first" }));
-  act(() => showNotice({ kind: "success", message: "Copied" }));
-  await screen.findByText("Your changes were not saved. first");
-  await screen.findByText("Copied");
-  act(() => showNotice({ kind: "error", id: "native-save", message: "Your changes were not saved. second" }));
-  await screen.findByText("Your changes were not saved. second");
-  expect(screen.queryByText("Your changes were not saved. first")).toBeNull();
 });

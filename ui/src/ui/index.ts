@@ -18,7 +18,7 @@ export {
   selectTrigger,
 } from "./kit";
 export type { ButtonProps } from "./kit";
-export { MenuButton, SimpleSelect } from "./controls";
+export { MenuButton, SimpleSelect, useSelectList } from "./controls";
 export type { SimpleSelectProps } from "./controls";
 export { ConfirmDialog } from "./ConfirmDialog";
 export type { ConfirmDialogProps } from "./ConfirmDialog";

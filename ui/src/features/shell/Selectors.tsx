@@ -3,15 +3,27 @@ import { Popover, Select } from "radix-ui";
 import { ChevronDown, Eye } from "lucide-react";
 import clsx from "clsx";
 import { useStore, useActiveEnvironment } from "../../store-react";
-import { EnvBadge, Button, IconButton, Tip, menuContent, menuItem, selectTrigger, focusRing } from "../../ui";
+import {
+  EnvBadge,
+  Button,
+  IconButton,
+  Tip,
+  menuContent,
+  menuItem,
+  selectTrigger,
+  focusRing,
+  useSelectList,
+} from "../../ui";
 
 export function WorkspaceSelector() {
   const workspaces = useStore((s) => s.workspaces);
   const id = useStore((s) => s.workspaceId);
   // This computer has the one workspace: choosing it again changes nothing.
+  const { root, trigger, listed } = useSelectList();
   return (
-    <Select.Root value={id}>
+    <Select.Root value={id} {...root}>
       <Select.Trigger
+        {...trigger}
         aria-label="Workspace"
         className={clsx(
           selectTrigger,
@@ -20,21 +32,23 @@ export function WorkspaceSelector() {
         )}
       >
         <span className="truncate">
-          <Select.Value />
+          <Select.Value>{workspaces.find((w) => w.id === id)?.name}</Select.Value>
         </span>
         <ChevronDown size={14} className="shrink-0 text-slate-500 dark:text-slate-400" />
       </Select.Trigger>
-      <Select.Portal>
-        <Select.Content className={menuContent} position="popper" sideOffset={4}>
-          <Select.Viewport>
-            {workspaces.map((w) => (
-              <Select.Item key={w.id} value={w.id} className={menuItem}>
-                <Select.ItemText>{w.name}</Select.ItemText>
-              </Select.Item>
-            ))}
-          </Select.Viewport>
-        </Select.Content>
-      </Select.Portal>
+      {listed && (
+        <Select.Portal>
+          <Select.Content className={menuContent} position="popper" sideOffset={4}>
+            <Select.Viewport>
+              {workspaces.map((w) => (
+                <Select.Item key={w.id} value={w.id} className={menuItem}>
+                  <Select.ItemText>{w.name}</Select.ItemText>
+                </Select.Item>
+              ))}
+            </Select.Viewport>
+          </Select.Content>
+        </Select.Portal>
+      )}
     </Select.Root>
   );
 }
@@ -61,9 +75,16 @@ export function EnvironmentSelector({
   const wanted = value ?? activeId;
   const chosen = list.find((e) => e.id === wanted);
   const current = chosen ? wanted : "";
+  const { root, trigger, listed } = useSelectList();
   return (
-    <Select.Root value={current} onValueChange={onChange ?? store.setEnvironment} disabled={list.length === 0}>
+    <Select.Root
+      value={current}
+      onValueChange={onChange ?? store.setEnvironment}
+      disabled={list.length === 0}
+      {...root}
+    >
       <Select.Trigger
+        {...trigger}
         aria-label={label}
         className={clsx(
           selectTrigger,
@@ -75,22 +96,24 @@ export function EnvironmentSelector({
       >
         <span className="flex min-w-0 items-center gap-1.5 truncate">
           {chosen && <EnvBadge name={chosen.name} className={compact ? "h-4 min-w-4 text-[9px]" : undefined} />}
-          <Select.Value placeholder="No environment" />
+          <Select.Value placeholder="No environment">{chosen?.name}</Select.Value>
         </span>
         <ChevronDown size={13} className="shrink-0 text-slate-500 dark:text-slate-400" />
       </Select.Trigger>
-      <Select.Portal>
-        <Select.Content className={menuContent} position="popper" side={side} sideOffset={4}>
-          <Select.Viewport>
-            {list.map((e) => (
-              <Select.Item key={e.id} value={e.id} className={menuItem}>
-                <EnvBadge name={e.name} />
-                <Select.ItemText>{e.name}</Select.ItemText>
-              </Select.Item>
-            ))}
-          </Select.Viewport>
-        </Select.Content>
-      </Select.Portal>
+      {listed && (
+        <Select.Portal>
+          <Select.Content className={menuContent} position="popper" side={side} sideOffset={4}>
+            <Select.Viewport>
+              {list.map((e) => (
+                <Select.Item key={e.id} value={e.id} className={menuItem}>
+                  <EnvBadge name={e.name} />
+                  <Select.ItemText>{e.name}</Select.ItemText>
+                </Select.Item>
+              ))}
+            </Select.Viewport>
+          </Select.Content>
+        </Select.Portal>
+      )}
     </Select.Root>
   );
 }
