@@ -22,8 +22,15 @@ export function searchHistory(entries: readonly HistoryEntry[], query: string): 
 }
 
 const DAY_MS = 86_400_000;
-const shortDate = new Intl.DateTimeFormat("en-GB", { day: "numeric", month: "short" });
-const longDate = new Intl.DateTimeFormat("en-GB", { day: "numeric", month: "short", year: "numeric" });
+// Made on first use: the first Intl object loads the locale data, which
+// the first screen does not need.
+let dates: { short: Intl.DateTimeFormat; long: Intl.DateTimeFormat } | undefined;
+function dateFormats() {
+  return (dates ??= {
+    short: new Intl.DateTimeFormat("en-GB", { day: "numeric", month: "short" }),
+    long: new Intl.DateTimeFormat("en-GB", { day: "numeric", month: "short", year: "numeric" }),
+  });
+}
 
 function startOfDay(d: Date): number {
   return new Date(d.getFullYear(), d.getMonth(), d.getDate()).getTime();
@@ -38,7 +45,7 @@ export function dayLabel(at: string | undefined, now: Date = new Date()): string
   const days = Math.round((startOfDay(now) - startOfDay(when)) / DAY_MS);
   if (days <= 0) return "Today";
   if (days === 1) return "Yesterday";
-  return when.getFullYear() === now.getFullYear() ? shortDate.format(when) : longDate.format(when);
+  return (when.getFullYear() === now.getFullYear() ? dateFormats().short : dateFormats().long).format(when);
 }
 
 export type HistoryItem = { kind: "heading"; label: string } | { kind: "entry"; entry: HistoryEntry };

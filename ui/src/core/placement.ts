@@ -87,14 +87,17 @@ export function sortKeyAt(siblings: readonly Sibling[], id: string, position: Po
 
 // ---------------------------------------------------------------- collections
 
-const collator = new Intl.Collator(undefined);
+// Made on first use: the first Intl object loads the locale data, which a
+// workspace of one collection does not need for its first screen.
+let collator: Intl.Collator | undefined;
+const collate = (a: string, b: string) => (collator ??= new Intl.Collator(undefined)).compare(a, b);
 
 /** The tree's order of collections: by sort key in the reader's collation, then by name. */
 export function compareCollections(
   a: { sortKey?: string; name: string },
   b: { sortKey?: string; name: string },
 ): number {
-  return collator.compare(a.sortKey ?? "", b.sortKey ?? "") || collator.compare(a.name, b.name);
+  return collate(a.sortKey ?? "", b.sortKey ?? "") || collate(a.name, b.name);
 }
 
 /**
@@ -114,7 +117,7 @@ export function collectionKeyAt(
   const index = indexAt(list, position);
   const lower = list[index - 1]?.sortKey ?? "";
   const upper = index < list.length ? (list[index]!.sortKey ?? "") : undefined;
-  const fits = (k: string) => collator.compare(lower, k) < 0 && (upper === undefined || collator.compare(k, upper) < 0);
+  const fits = (k: string) => collate(lower, k) < 0 && (upper === undefined || collate(k, upper) < 0);
   const first = keyAmong(lower || undefined, upper || undefined);
   if (fits(first)) return first;
   for (const tail of ["", "V"]) {
