@@ -22,21 +22,27 @@ std::string expectedPolicy(const std::string& scripts) {
 
 }  // namespace
 
-TEST(Policy, BuiltPageHasOneHashOfThePreScript) {
-  // The appearance pre-script, found in the built page independently of the
-  // policy code, and hashed with OpenSSL directly.
+TEST(Policy, BuiltPageHasTheHashesOfItsTwoPreScripts) {
+  // The appearance pre-script and the early calls to the host, found in the
+  // built page independently of the policy code, and hashed with OpenSSL
+  // directly, in page order.
   std::string page(*embeddedFiles().read("dist/index.html"));
-  size_t at = page.find("pelkan-appearance");
-  ASSERT_NE(at, std::string::npos);
-  size_t open = page.rfind("<script>", at) + 8, close = page.find("</script>", at);
-  std::string script = page.substr(open, close - open);
-  unsigned char md[32];
-  SHA256(reinterpret_cast<const unsigned char*>(script.data()), script.size(), md);
-  std::string hash = base64::encode(std::string(reinterpret_cast<char*>(md), 32));
+  auto hashOf = [&](const char* marker) {
+    size_t at = page.find(marker);
+    EXPECT_NE(at, std::string::npos) << marker;
+    if (at == std::string::npos) return std::string();
+    size_t open = page.rfind("<script>", at) + 8, close = page.find("</script>", at);
+    std::string script = page.substr(open, close - open);
+    unsigned char md[32];
+    SHA256(reinterpret_cast<const unsigned char*>(script.data()), script.size(), md);
+    return base64::encode(std::string(reinterpret_cast<char*>(md), 32));
+  };
+  ASSERT_LT(page.find("pelkan-appearance"), page.find("__pelkanEarly"));
+  std::string appearance = hashOf("pelkan-appearance"), early = hashOf("__pelkanEarly");
 
   auto policy = contentSecurityPolicy(embeddedFiles(), kWebApp);
   ASSERT_TRUE(policy) << policy.error().message();
-  EXPECT_EQ(*policy, expectedPolicy("'self' 'sha256-" + hash + "'"));
+  EXPECT_EQ(*policy, expectedPolicy("'self' 'sha256-" + appearance + "' 'sha256-" + early + "'"));
 }
 
 TEST(Policy, HashesEveryAttributeLessScriptInOrder) {
