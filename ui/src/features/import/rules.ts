@@ -33,7 +33,7 @@ export const wholeMessages = {
   noWorkspace: "Choose a workspace before importing.",
 } as const;
 
-/** Reasons of item failures: the item is skipped (or kept without the part named). */
+/** Reasons of item failures: the item is skipped (or kept without the piece named). */
 export const reasons = {
   item: "This item could not be read.",
   request: "This request could not be read.",

@@ -35,7 +35,7 @@ export interface BodyLinesHandle {
   scrollToTop(): void;
 }
 
-/** The part of a line from..to: its JSON colours, and each match marked around the colours it covers. */
+/** A line from..to: its JSON colours, and each match marked around the colours it covers. */
 const Row = memo(function Row({ line, from, to, tokens, matches, length, strong }: RowProps) {
   const runs = segments(from, to, tokens, matches, length);
   if (runs.length === 1 && runs[0]!.kind === null && runs[0]!.match === null) return <>{line.slice(from, to)}</>;

@@ -141,7 +141,7 @@ export interface Segment {
 }
 
 /**
- * The part from..to of a line cut into runs wherever a colour token or a
+ * A line from..to cut into runs wherever a colour token or a
  * match (each `length` long) begins or ends, so a match keeps the colours of
  * the tokens it covers and a token keeps its colour on both sides of a match.
  */
