@@ -10,6 +10,7 @@ import {
   readBody,
   readCollection,
   readMeta,
+  readOwnRequest,
   readRequest,
   readRow,
   readVariable,
@@ -144,6 +145,70 @@ describe("readers of malformed documents", () => {
       deprecated: false,
     });
     expect((r as unknown as { extra: unknown }).extra).toEqual({ a: 1 });
+  });
+
+  const stored = {
+    auth: { type: "none" },
+    body: { content: "", mode: "none" },
+    collectionId: "c1",
+    deprecated: false,
+    folderId: null,
+    formatVersion: 1,
+    headers: [],
+    id: "r1",
+    method: "GET",
+    name: "List",
+    params: [],
+    seeded: true,
+    sortKey: "a",
+    url: "{{baseUrl}}/posts",
+  };
+  test.each<[string, unknown]>([
+    ["as saved", stored],
+    [
+      "with rows and a secret",
+      {
+        ...stored,
+        params: [{ key: "q", value: "1", enabled: false, extra: 1 }],
+        headers: [{ key: "A" }],
+        auth: { type: "bearer", token: "t" },
+      },
+    ],
+    ["with a json body that carries rows", { ...stored, body: { mode: "json", content: "{}", rows: [{ key: "a" }] } }],
+    ["with a form body", { ...stored, body: { mode: "form", content: "", rows: [{ key: "a", type: "text" }] } }],
+    ["with an unknown body mode", { ...stored, body: { mode: "xml", content: "<a/>" } }],
+    [
+      "with extra members inside",
+      { ...stored, body: { mode: "raw", content: "x", note: 1 }, auth: { type: "none", token: "t" } },
+    ],
+    [
+      "with wrong types",
+      {
+        id: 5,
+        method: 7,
+        params: "x",
+        headers: null,
+        seeded: "yes",
+        deprecated: "yes",
+        formatVersion: NaN,
+        extra: { a: 1 },
+      },
+    ],
+    ["empty", {}],
+    ["not an object", [1]],
+  ])("a loaded request read in place reads as a copy would: %s", (_name, raw) => {
+    const copy = readRequest(raw);
+    const own = readOwnRequest(structuredClone(raw));
+    expect(own).toEqual(copy);
+    expect(Object.keys(own).sort()).toEqual(Object.keys(copy).sort());
+  });
+
+  test("a loaded request is read in place, its empty lists and plain parts kept", () => {
+    const doc = structuredClone(stored);
+    const read = readOwnRequest(doc);
+    expect(read).toBe(doc);
+    expect(read.params).toBe(doc.params);
+    expect(read.body).toBe(doc.body);
   });
 
   test("body rows are read only for form modes, and type only in form mode", () => {

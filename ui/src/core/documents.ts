@@ -326,28 +326,66 @@ export function readFolder(v: unknown): FolderDocument {
   };
 }
 
-/** The fields a stored request and an open draft share. */
+/**
+ * Writes the fields a stored request and an open draft share, read from `o`,
+ * into `t` (which may be `o` itself). With `own`, `o` is the caller's alone
+ * and its empty lists, plain body and absent auth are kept rather than
+ * copied: they already read as themselves.
+ */
+function editableInto(t: Obj, o: Obj, own: boolean): void {
+  t.collectionId = str(o.collectionId);
+  t.folderId = strOrNull(o.folderId);
+  t.name = str(o.name);
+  t.method = str(o.method, "GET");
+  t.url = str(o.url);
+  t.params = own && isEmptyList(o.params) ? o.params : readRows(o.params);
+  t.headers = own && isEmptyList(o.headers) ? o.headers : readRows(o.headers);
+  t.body = own && isPlainBody(o.body) ? o.body : readBody(o.body);
+  t.auth = own && isNoAuth(o.auth) ? o.auth : readAuth(o.auth);
+  t.sortKey = str(o.sortKey);
+  t.formatVersion = num(o.formatVersion, 1);
+}
+
+function isEmptyList(v: unknown): boolean {
+  return Array.isArray(v) && v.length === 0;
+}
+
+/** A body without rows that `readBody` would give back member for member. */
+function isPlainBody(v: unknown): boolean {
+  if (!isObj(v) || typeof v.content !== "string" || isFormMode(v.mode as BodyMode)) return false;
+  return readMode(v.mode) === v.mode && Object.keys(v).length === 2;
+}
+
+function isNoAuth(v: unknown): boolean {
+  return isObj(v) && v.type === "none" && Object.keys(v).length === 1;
+}
+
 function readEditable(o: Obj): Omit<Draft, "deprecated"> {
-  return {
-    collectionId: str(o.collectionId),
-    folderId: strOrNull(o.folderId),
-    name: str(o.name),
-    method: str(o.method, "GET"),
-    url: str(o.url),
-    params: readRows(o.params),
-    headers: readRows(o.headers),
-    body: readBody(o.body),
-    auth: readAuth(o.auth),
-    sortKey: str(o.sortKey),
-    formatVersion: num(o.formatVersion, 1),
-  };
+  const t: Obj = {};
+  editableInto(t, o, false);
+  return t as unknown as Omit<Draft, "deprecated">;
+}
+
+function requestInto(r: Obj, o: Obj, own: boolean): RequestDocument {
+  r.id = str(o.id);
+  editableInto(r, o, own);
+  r.deprecated = o.deprecated === true;
+  if (typeof o.seeded !== "boolean") delete r.seeded;
+  return r as unknown as RequestDocument;
 }
 
 export function readRequest(v: unknown): RequestDocument {
   const o = obj(v);
-  const r: RequestDocument = { ...o, id: str(o.id), ...readEditable(o), deprecated: o.deprecated === true };
-  if (typeof o.seeded !== "boolean") delete r.seeded;
-  return r;
+  return requestInto({ ...o }, o, false);
+}
+
+/**
+ * `readRequest` for a document nothing else holds (one of a fresh Load
+ * reply): read in place, as reading ten thousand copies held back the first
+ * screen.
+ */
+export function readOwnRequest(v: unknown): RequestDocument {
+  return isObj(v) ? requestInto(v, v, true) : readRequest(v);
 }
 
 export function readDraft(v: unknown): Draft {

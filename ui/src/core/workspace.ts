@@ -6,7 +6,7 @@ import {
   readFolder,
   readHistoryEntry,
   readMeta,
-  readRequest,
+  readOwnRequest,
   readTab,
   type Collection,
   type Environment,
@@ -31,14 +31,17 @@ function list(v: unknown): unknown[] {
   return Array.isArray(v) ? v : [];
 }
 
-/** Maps a `Load` result; every document goes through its reader. */
+/**
+ * Maps a `Load` result, which is the reader's own: its request documents are
+ * read in place. Every document goes through its reader.
+ */
 export function readWorkspace(raw: unknown): LoadedCatalog {
   const w = (typeof raw === "object" && raw !== null ? raw : {}) as Partial<Record<keyof Workspace, unknown>>;
   const meta = readMeta(w.meta);
   return {
     collections: list(w.collections).map(readCollection),
     folders: list(w.folders).map(readFolder),
-    requests: list(w.requests).map(readRequest),
+    requests: list(w.requests).map(readOwnRequest),
     environments: list(w.environments).map(readEnvironment),
     history: list(w.history).map(readHistoryEntry),
     tabs: list(w.tabs).map(readTab),
