@@ -12,6 +12,10 @@ export default defineConfig({
     sourcemap: false,
     chunkSizeWarningLimit: 2048,
     rolldownOptions: {
+      // Escaped, the first script is all ASCII: WebKit keeps such a source in
+      // one byte per character and JavaScriptCore parses it faster than the
+      // two-byte source a single arrow or ellipsis would make of it.
+      output: { charset: "ascii" },
       // Feature and toolbox modules only declare: loading one runs nothing
       // (registration happens in app/; the appearance module is the one
       // exception). Told so, the bundler leaves a module that the first script

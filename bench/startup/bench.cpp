@@ -294,18 +294,22 @@ void bundleSizes(const fs::path& dist) {
     if (name.ends_with(".js") || name.ends_with(".css")) first.push_back(dist / name);
   }
   long firstRaw = 0, firstGz = 0, allRaw = 0, allGz = 0, jsRaw = 0, jsGz = 0, chunks = 0;
+  bool ascii = true;  // one non-ASCII character makes the engine keep and parse it as two-byte text
   for (auto& f : first) {
     firstRaw += static_cast<long>(fs::file_size(f)), firstGz += gzipped(f);
-    if (f.extension() == ".js") jsRaw += static_cast<long>(fs::file_size(f)), jsGz += gzipped(f);
+    if (f.extension() != ".js") continue;
+    jsRaw += static_cast<long>(fs::file_size(f)), jsGz += gzipped(f);
+    std::string text = slurp(f);
+    ascii = ascii && std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
   }
   for (auto& e : fs::recursive_directory_iterator(dist))
     if (e.is_regular_file() && (e.path().extension() == ".js" || e.path().extension() == ".css"))
       allRaw += static_cast<long>(e.file_size()), allGz += gzipped(e.path()), ++chunks;
   std::printf(
-      "bundle: first script %.1f KB (%.1f KB compressed; goal 150 KB compressed); at start with style %.1f KB (%.1f "
-      "KB); "
-      "all %ld files %.1f KB (%.1f KB)\n",
-      jsRaw / 1e3, jsGz / 1e3, firstRaw / 1e3, firstGz / 1e3, chunks, allRaw / 1e3, allGz / 1e3);
+      "bundle: first script %.1f KB (%.1f KB compressed; goal 150 KB compressed; %s); at start with style %.1f KB "
+      "(%.1f KB); all %ld files %.1f KB (%.1f KB)\n",
+      jsRaw / 1e3, jsGz / 1e3, ascii ? "all ASCII" : "not all ASCII", firstRaw / 1e3, firstGz / 1e3, chunks,
+      allRaw / 1e3, allGz / 1e3);
 }
 
 }  // namespace
