@@ -19,7 +19,7 @@ function setWindowHeight(h: number) {
 }
 
 describe("CollectionsTree", () => {
-  test("builds the rows that fill the window, and more when the window grows", () => {
+  function manyRequests() {
     const store = createStore({ save: () => Promise.resolve() });
     store.dispatch({ type: "guest-enter", samplesSeeded: true });
     const requests = Array.from({ length: 500 }, (_, i) =>
@@ -29,18 +29,40 @@ describe("CollectionsTree", () => {
       type: "hydrate",
       catalog: { collections: [collection("col")], folders: [], requests, environments: [], history: [] },
     });
+    return store;
+  }
+  const built = () => screen.getAllByRole("treeitem").length;
+  const nextFrame = () => act(() => new Promise<void>((resolve) => requestAnimationFrame(() => resolve())));
+
+  test("builds the rows that fill the window, and more when the window grows", async () => {
+    const store = manyRequests();
     setWindowHeight(600);
     render(
       <StoreProvider store={store}>
         <CollectionsTree />
       </StoreProvider>,
     );
-    const built = () => screen.getAllByRole("treeitem").length;
+    await nextFrame();
     const small = built();
     expect(small * ROW).toBeGreaterThanOrEqual(600);
     expect(small).toBeLessThan(100);
     act(() => setWindowHeight(1500));
     expect(built() * ROW).toBeGreaterThanOrEqual(1500);
     expect(built()).toBeLessThan(120);
+  });
+
+  test("the first screen builds only the rows in view; those past the edge follow after its frame", async () => {
+    const store = manyRequests();
+    setWindowHeight(600);
+    render(
+      <StoreProvider store={store}>
+        <CollectionsTree />
+      </StoreProvider>,
+    );
+    const first = built();
+    expect(first * ROW).toBeGreaterThanOrEqual(600);
+    expect(first * ROW).toBeLessThan(600 + 2 * ROW);
+    await nextFrame();
+    expect(built()).toBeGreaterThan(first);
   });
 });

@@ -301,8 +301,15 @@ export function CollectionsTree() {
   // reading the list's own height during the first commit laid the page out
   // early and then built the tree a second time.
   const viewport = useSyncExternalStore(onResize, windowHeight);
-  const first = Math.max(0, Math.floor(top / height) - above);
-  const end = Math.min(rows.length, first + Math.ceil(viewport / height) + below);
+  // The first screen builds the rows in view; those past its edges follow
+  // once it is painted.
+  const [edges, setEdges] = useState(false);
+  useEffect(() => {
+    const frame = requestAnimationFrame(() => setEdges(true));
+    return () => cancelAnimationFrame(frame);
+  }, []);
+  const first = Math.max(0, Math.floor(top / height) - (edges ? above : 0));
+  const end = Math.min(rows.length, first + Math.ceil(viewport / height) + (edges ? below : 0));
   const built = useMemo(() => rows.slice(first, end), [rows, first, end]);
   const [drop, setDrop] = useState<Drop | null>(null);
   // A row the palette revealed: scrolled into view, then focused once it is built.
