@@ -287,6 +287,7 @@ Result<Session> readSession(std::string_view textIn) {
 
 Result<std::shared_ptr<Client>> Client::New(std::string_view base, std::string_view version, std::string_view os,
                                             std::shared_ptr<vault::Ring> ring) {
+  if (auto missing = net::curlMissing()) return fail(std::move(*missing));
   auto notAnAddress = [&] { return fail(quoted(base) + " is not an API address"); };
   net::Url url(curl_url());
   if (!url) return fail("out of memory");

@@ -45,11 +45,10 @@ int main(int argc, char** argv) {
   Config config = buildConfig();
   auto policy = contentSecurityPolicy(embeddedFiles(), config.webAppUrl);
   if (!policy) return fatal(policy.error());
-  auto app = makeApp(*loc, config);
-  if (!app) return fatal(app.error());
+  auto app = makeLocalApp(*loc, config);
 
   auto shell = shell::makeGtkApplication(argc, argv);
-  (*app)->shell = shell.get();
+  app->shell = shell.get();
 
   shell::Settings settings;
   settings.name = std::string(kAppName);
@@ -57,10 +56,10 @@ int main(int argc, char** argv) {
   settings.instanceId = loc->appId;
   settings.assets = fileServer(embeddedFiles());
   settings.middleware = withPolicy(*policy);
-  settings.service = [a = *app](std::string_view method, std::string_view args, std::stop_token stop) {
+  settings.service = [a = app](std::string_view method, std::string_view args, std::stop_token stop) {
     return a->invoke(method, args, std::move(stop));
   };
-  settings.onShutdown = [a = *app] { a->close(); };
+  settings.onShutdown = [a = app] { a->close(); };
   settings.frameOrigins = {config.webAppUrl};
   shell::WindowSettings& window = settings.window;
   window.name = "main";
@@ -72,11 +71,17 @@ int main(int argc, char** argv) {
   window.minHeight = 600;
   if (auto r = shell->configure(std::move(settings)); !r) return fatal(r.error());
   if (shell->handedOver()) return 0;
-  loadEarly(**app);
+  loadEarly(*app);
+  // The page's process is starting by now; the network clients are made
+  // while it does (they are not called before the page is in).
+  if (auto r = connectApp(*app, config); !r) {
+    app->close();
+    return fatal(r.error());
+  }
 
   shell->setMenu(menu());
   shell->createWindow();
   if (auto r = shell->run(); !r) return fatal(r.error());
-  (*app)->shell = nullptr;
+  app->shell = nullptr;
   return 0;
 }

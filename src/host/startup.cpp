@@ -20,19 +20,29 @@ namespace pelkan {
 
 Config buildConfig() { return {PELKAN_WEB_APP_URL, PELKAN_ACCOUNT_API_URL}; }
 
-Result<std::shared_ptr<App>> makeApp(const Locations& loc, const Config& config) {
+std::shared_ptr<App> makeLocalApp(const Locations& loc, const Config& config) {
   auto app = std::make_shared<App>(loc.dir, config);
   // One key ring for the vault and the account: plain files in a development
   // data directory, otherwise the system's credential store.
   app->ring = loc.development ? vault::makeFolder(loc.dir) : vault::makeKeychain(std::string(kAppName));
-  // A rejected account service address stops the start.
-  app->account = PELKAN_TRY(account::Client::New(config.accountApiUrl, kAppVersion, kPlatformWord, app->ring));
   app->vault = std::make_shared<vault::Vault>(app->ring);
-  app->client = std::make_shared<send::Client>("Pelkan/" + std::string(kAppVersion));
   installHostMethods(*app);
   installSendMethods(*app);
   installStoreMethods(*app);
   installAccountMethods(*app);
+  return app;
+}
+
+Result<void> connectApp(App& app, const Config& config) {
+  // A rejected account service address stops the start.
+  app.account = PELKAN_TRY(account::Client::New(config.accountApiUrl, kAppVersion, kPlatformWord, app.ring));
+  app.client = std::make_shared<send::Client>("Pelkan/" + std::string(kAppVersion));
+  return {};
+}
+
+Result<std::shared_ptr<App>> makeApp(const Locations& loc, const Config& config) {
+  auto app = makeLocalApp(loc, config);
+  PELKAN_TRYV(connectApp(*app, config));
   return app;
 }
 

@@ -3,6 +3,8 @@
 #include <curl/curl.h>
 
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace pelkan::net {
 
@@ -30,5 +32,9 @@ using CurlText = std::unique_ptr<char, CurlFree>;  // text libcurl allocated
 
 // curl_global_init, once per process, before the first handle is made.
 void initCurl();
+
+// libcurl is opened on its first use (curl_lazy.cpp): why it could not be,
+// or nothing when it was.
+std::optional<std::string> curlMissing();
 
 }  // namespace pelkan::net

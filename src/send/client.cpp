@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "base/base64.h"
+#include "base/codes.h"
 #include "base/utf8.h"
 #include "net/curl.h"
 #include "send/build.h"
@@ -50,6 +51,7 @@ Failure cutHead(const Hop& hop) {
 
 Client::Client(std::string userAgent, ClientOptions options)
     : userAgent_(std::move(userAgent)), options_(std::move(options)) {
+  if (net::curlMissing()) return;  // every send says why
   net::initCurl();
   engine_ = std::make_unique<Engine>(options_.caFile);
 }
@@ -57,6 +59,7 @@ Client::Client(std::string userAgent, ClientOptions options)
 Client::~Client() = default;
 
 Result<Response> Client::send(const Request& request, std::stop_token stop) {
+  if (!engine_) return fail(Error(codes::kNative, net::curlMissing().value_or("the send engine is not running")));
   const Clock::time_point deadline = Clock::now() + options_.deadline;
   const Built built = PELKAN_TRY(build(request, userAgent_));
   const std::string& firstUrl = request.url;
