@@ -1,7 +1,7 @@
 // The collections tree: collections, folders and requests, virtualised like the body lines.
 import { memo, useEffect, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
 import { DropdownMenu } from "radix-ui";
-import { Box, ChevronRight, Folder, FolderOpen, MoreHorizontal } from "lucide-react";
+import { Box, ChevronRight, Folder, FolderOpen } from "lucide-react";
 import clsx from "clsx";
 import { useStore, shallowEqual } from "../../store-react";
 import { sortedCollections, treeRows, treeTarget, treeTargetDone, type TreeRow, type TreeTarget } from "./tree";
@@ -41,7 +41,7 @@ function RowMenu({ row }: { row: TreeRow }) {
           }
         }}
       >
-        <MoreHorizontal size={15} />
+        <span aria-hidden="true" className="tree-menu-icon" />
       </button>
     );
   }
@@ -100,7 +100,7 @@ function RowMenuOpen({ row }: { row: TreeRow }) {
     <DropdownMenu.Root open={open} onOpenChange={setOpen}>
       <DropdownMenu.Trigger asChild>
         <button type="button" aria-label={`Actions for ${row.name}`} className={menuTrigger}>
-          <MoreHorizontal size={15} />
+          <span aria-hidden="true" className="tree-menu-icon" />
         </button>
       </DropdownMenu.Trigger>
       <DropdownMenu.Portal>
