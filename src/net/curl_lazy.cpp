@@ -122,7 +122,7 @@ CURLcode curl_easy_setopt(CURL* easy, CURLoption option, ...) {
   if (!f) return CURLE_FAILED_INIT;
   va_list ap;
   va_start(ap, option);
-  CURLcode r = pelkan::net::forwardOption([f](auto... a) { return f(a...); }, easy, option, ap);
+  CURLcode r = pelkan::net::forwardOption(f, easy, option, ap);
   va_end(ap);
   return r;
 }
@@ -132,7 +132,7 @@ CURLMcode curl_multi_setopt(CURLM* multi, CURLMoption option, ...) {
   if (!f) return CURLM_BAD_HANDLE;
   va_list ap;
   va_start(ap, option);
-  CURLMcode r = pelkan::net::forwardOption([f](auto... a) { return f(a...); }, multi, option, ap);
+  CURLMcode r = pelkan::net::forwardOption(f, multi, option, ap);
   va_end(ap);
   return r;
 }

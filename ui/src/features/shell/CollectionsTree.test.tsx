@@ -19,7 +19,8 @@ function setWindowHeight(h: number) {
 }
 
 describe("CollectionsTree", () => {
-  function manyRequests() {
+  // A tree of 500 requests in a window of the given height.
+  function showTree(height: number) {
     const store = createStore({ save: () => Promise.resolve() });
     store.dispatch({ type: "guest-enter", samplesSeeded: true });
     const requests = Array.from({ length: 500 }, (_, i) =>
@@ -29,19 +30,18 @@ describe("CollectionsTree", () => {
       type: "hydrate",
       catalog: { collections: [collection("col")], folders: [], requests, environments: [], history: [] },
     });
-    return store;
-  }
-  const built = () => screen.getAllByRole("treeitem").length;
-  const nextFrame = () => act(() => new Promise<void>((resolve) => requestAnimationFrame(() => resolve())));
-
-  test("builds the rows that fill the window, and more when the window grows", async () => {
-    const store = manyRequests();
-    setWindowHeight(600);
+    setWindowHeight(height);
     render(
       <StoreProvider store={store}>
         <CollectionsTree />
       </StoreProvider>,
     );
+  }
+  const built = () => screen.getAllByRole("treeitem").length;
+  const nextFrame = () => act(() => new Promise<void>((resolve) => requestAnimationFrame(() => resolve())));
+
+  test("builds the rows that fill the window, and more when the window grows", async () => {
+    showTree(600);
     await nextFrame();
     const small = built();
     expect(small * ROW).toBeGreaterThanOrEqual(600);
@@ -52,13 +52,7 @@ describe("CollectionsTree", () => {
   });
 
   test("the first screen builds only the rows in view; those past the edge follow after its frame", async () => {
-    const store = manyRequests();
-    setWindowHeight(600);
-    render(
-      <StoreProvider store={store}>
-        <CollectionsTree />
-      </StoreProvider>,
-    );
+    showTree(600);
     const first = built();
     expect(first * ROW).toBeGreaterThanOrEqual(600);
     expect(first * ROW).toBeLessThan(600 + 2 * ROW);
