@@ -169,6 +169,122 @@ void write(std::string& out, const Json& v) {
   }
 }
 
+// Scanning for isCanonicalObject: each reads one item at text[i] and moves i
+// past it, or returns false.
+bool isHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
+bool isContinuation(unsigned char c) { return (c & 0xc0) == 0x80; }
+
+// One UTF-8 sequence of two or more bytes, as strict as the reader's check:
+// no overlong forms, no surrogates, nothing past U+10FFFF.
+bool scanMultibyte(std::string_view t, size_t& i) {
+  auto at = [&](size_t k) { return i + k < t.size() ? static_cast<unsigned char>(t[i + k]) : 0; };
+  const unsigned char c = at(0);
+  unsigned char lo = 0x80, hi = 0xbf;  // range of the second byte
+  size_t n;
+  if (c >= 0xc2 && c <= 0xdf) {
+    n = 2;
+  } else if (c >= 0xe0 && c <= 0xef) {
+    n = 3;
+    if (c == 0xe0) lo = 0xa0;
+    if (c == 0xed) hi = 0x9f;
+  } else if (c >= 0xf0 && c <= 0xf4) {
+    n = 4;
+    if (c == 0xf0) lo = 0x90;
+    if (c == 0xf4) hi = 0x8f;
+  } else {
+    return false;
+  }
+  if (at(1) < lo || at(1) > hi) return false;
+  for (size_t k = 2; k < n; ++k)
+    if (!isContinuation(at(k))) return false;
+  i += n;
+  return true;
+}
+
+// A string as the writer writes it; escaped tells whether it holds escapes
+// (then its bytes are not its decoded text).
+bool scanString(std::string_view t, size_t& i, bool& escaped) {
+  escaped = false;
+  ++i;  // the opening quote
+  while (i < t.size()) {
+    const auto c = static_cast<unsigned char>(t[i]);
+    if (c == '"') {
+      ++i;
+      return true;
+    }
+    if (c < 0x20) return false;
+    if (c >= 0x80) {
+      if (!scanMultibyte(t, i)) return false;
+      continue;
+    }
+    if (c != '\\') {
+      ++i;
+      continue;
+    }
+    escaped = true;
+    if (i + 1 >= t.size()) return false;
+    switch (t[i + 1]) {
+      case '"':
+      case '\\':
+      case 'b':
+      case 'f':
+      case 'n':
+      case 'r':
+      case 't': i += 2; continue;
+      case 'u': break;
+      default: return false;
+    }
+    // Only control characters without a short escape are written as \u00xx.
+    if (i + 6 > t.size() || t.substr(i + 2, 2) != "00" || (t[i + 4] != '0' && t[i + 4] != '1') || !isHex(t[i + 5]))
+      return false;
+    const int v = (t[i + 4] - '0') * 16 + (t[i + 5] <= '9' ? t[i + 5] - '0' : t[i + 5] - 'a' + 10);
+    if (v == '\b' || v == '\f' || v == '\n' || v == '\r' || v == '\t') return false;
+    i += 6;
+  }
+  return false;
+}
+
+bool scanLiteral(std::string_view t, size_t& i) {
+  for (std::string_view word : {"true", "false", "null"})
+    if (t.substr(i, word.size()) == word) {
+      i += word.size();
+      return true;
+    }
+  return false;
+}
+
+// A number the reader surely takes: it refuses magnitudes beyond a double's,
+// so very long integer parts and large exponents are left to it.
+bool scanNumber(std::string_view t, size_t& i) {
+  auto digit = [&] { return i < t.size() && t[i] >= '0' && t[i] <= '9'; };
+  if (i < t.size() && t[i] == '-') ++i;
+  if (!digit()) return false;
+  if (t[i] == '0') {
+    ++i;
+  } else {
+    const size_t start = i;
+    while (digit()) ++i;
+    if (i - start > 300) return false;
+  }
+  if (i < t.size() && t[i] == '.') {
+    ++i;
+    if (!digit()) return false;
+    while (digit()) ++i;
+  }
+  if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+    ++i;
+    bool negative = false;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) negative = t[i++] == '-';
+    if (!digit()) return false;
+    int exp = 0;
+    while (digit()) {
+      exp = std::min(exp * 10 + (t[i++] - '0'), 1000);
+      if (!negative && exp > 308) return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 const Json* Json::find(std::string_view name) const {
@@ -202,6 +318,70 @@ std::string canonical(const Json& v) {
   std::string out;
   write(out, v);
   return out;
+}
+
+bool isCanonicalObject(std::string_view t) {
+  if (t.empty() || t[0] != '{') return false;
+  struct Open {
+    bool object;
+    bool named = false;     // a member name has been read
+    std::string_view last;  // the last member name, unescaped
+  };
+  std::vector<Open> open;
+  size_t i = 0;
+  // The reader's states: a value, a member name, what follows a value.
+  enum { Value, Name, After } state = Value;
+  while (true) {
+    if (state == Value) {
+      if (i >= t.size()) return false;
+      const char c = t[i];
+      if (c == '{' || c == '[') {
+        if (open.size() >= kMaxDepth) return false;
+        open.push_back({c == '{'});
+        ++i;
+        if (i < t.size() && t[i] == (c == '{' ? '}' : ']')) {
+          ++i;
+          open.pop_back();
+          state = After;
+        } else {
+          state = c == '{' ? Name : Value;
+        }
+        continue;
+      }
+      bool escaped;
+      const bool ok = c == '"'                             ? scanString(t, i, escaped)
+                      : c == '-' || (c >= '0' && c <= '9') ? scanNumber(t, i)
+                                                           : scanLiteral(t, i);
+      if (!ok) return false;
+      state = After;
+    } else if (state == Name) {
+      if (i >= t.size() || t[i] != '"') return false;
+      const size_t start = i + 1;
+      bool escaped;
+      if (!scanString(t, i, escaped) || escaped) return false;
+      const std::string_view name = t.substr(start, i - 1 - start);
+      Open& o = open.back();
+      // Written names ascend strictly: no sorting and no duplicates to drop.
+      if (o.named && !(o.last < name)) return false;
+      o.named = true;
+      o.last = name;
+      if (i >= t.size() || t[i] != ':') return false;
+      ++i;
+      state = Value;
+    } else {
+      if (open.empty()) return i == t.size();
+      if (i >= t.size()) return false;
+      if (t[i] == ',') {
+        ++i;
+        state = open.back().object ? Name : Value;
+      } else if (t[i] == (open.back().object ? '}' : ']')) {
+        ++i;
+        open.pop_back();
+      } else {
+        return false;
+      }
+    }
+  }
 }
 
 Result<std::string> normalise(std::string_view text) {

@@ -53,6 +53,12 @@ Result<Parsed> parse(std::string_view text);
 // The canonical text of a parsed value.
 std::string canonical(const Json& v);
 
+// True when text is a JSON object that parse accepts and canonical writes back
+// unchanged, checked without building the tree. False also where the check
+// does not decide (white space, member names with escapes, numbers near the
+// reader's limits): then parse.
+bool isCanonicalObject(std::string_view text);
+
 // parse + canonical for one document, which must be a JSON object.
 Result<std::string> normalise(std::string_view text);
 

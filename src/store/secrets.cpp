@@ -42,6 +42,17 @@ Json sealedValue(std::string text) {
   return v;
 }
 
+// Whether canonical text may hold an object where a secret goes. Every such
+// place is a member named as one of kAuthFields (the variables' fields are
+// among them), which canonical text writes as `"name":{`.
+bool mayHoldSealed(std::string_view t) {
+  constexpr std::string_view kOpens = "\":{";
+  for (size_t at = t.find(kOpens); at != std::string_view::npos; at = t.find(kOpens, at + kOpens.size()))
+    for (auto f : kAuthFields)
+      if (at > f.size() && t[at - f.size() - 1] == '"' && t.substr(at - f.size(), f.size()) == f) return true;
+  return false;
+}
+
 Json stringValue(std::string text) {
   Json v;
   v.type = Json::Type::String;
@@ -109,6 +120,9 @@ Result<std::string> sealSecrets(vault::Vault& vault, std::string_view kind, std:
 
 Result<Opened> openSecrets(vault::Vault& vault, std::string_view kind, std::string_view id, std::string_view stored,
                            bool discard) {
+  // What the store writes is canonical already: without a sealed secret
+  // such a row opens as it stands, with no tree built.
+  if (isCanonicalObject(stored) && !mayHoldSealed(stored)) return Opened{.document = std::string(stored)};
   Parsed p = PELKAN_TRY(parse(stored));
   if (!p.root.isObject()) return fail("a stored " + std::string(kind) + " row is not a JSON object");
   const std::string ad = associatedData(kind, id);

@@ -3,8 +3,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <tuple>
 
 #include "base/files.h"
 #include "base/sha256.h"
@@ -22,7 +24,9 @@ constexpr std::string_view kSchema =
     "kind TEXT NOT NULL, id TEXT NOT NULL, position INTEGER NOT NULL, data TEXT NOT NULL, "
     "PRIMARY KEY (kind, id)) WITHOUT ROWID;"
     "CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY, data TEXT NOT NULL) WITHOUT ROWID;";
-constexpr std::string_view kSelectKind = "SELECT id, position, data FROM items WHERE kind = ? ORDER BY position, id";
+// In the table's order: sorting here costs less than SQLite's sorter, which
+// copies every row's data and spills it to disk past a few megabytes.
+constexpr std::string_view kSelectKind = "SELECT id, position, data FROM items WHERE kind = ?";
 constexpr std::string_view kSelectMeta = "SELECT data FROM meta WHERE key = 'state'";
 constexpr std::string_view kUpdatePosition = "UPDATE items SET position = ? WHERE kind = ? AND id = ?";
 constexpr std::string_view kUpsertItem =
@@ -101,6 +105,12 @@ Result<Workspace> Store::loadLocked(bool discard, RowMap& rows, Memo& memo, bool
   auto tx = PELKAN_TRY(sql::Transaction::begin(*db_));
   for (size_t k = 0; k < kKinds.size(); ++k) {
     const std::string_view kind = kKinds[k];
+    struct Row {
+      std::int64_t position;
+      std::string id;
+      Opened opened;
+    };
+    std::vector<Row> read;
     auto st = PELKAN_TRY(db_->prepare(kSelectKind));
     st.bind(1, kind);
     while (PELKAN_TRY(st.step())) {
@@ -110,13 +120,22 @@ Result<Workspace> Store::loadLocked(bool discard, RowMap& rows, Memo& memo, bool
         if (is(opened.error(), kLocked)) return fail(std::move(opened).error());
         return fail(Error::wrap("read " + std::string(kind) + " row " + std::string(id), std::move(opened).error()));
       }
-      sealed = sealed || opened->sealed > 0;
-      const Hash hash = sha256(opened->document);
+      read.push_back({st.integer(1), std::string(id), std::move(*opened)});
+    }
+    std::sort(read.begin(), read.end(),
+              [](const Row& a, const Row& b) { return std::tie(a.position, a.id) < std::tie(b.position, b.id); });
+    memo.at[k].reserve(read.size());
+    memo.byHash[k].reserve(read.size());
+    rows[k].reserve(read.size());
+    ws.lists[k].reserve(read.size());
+    for (Row& r : read) {
+      sealed = sealed || r.opened.sealed > 0;
+      const Hash hash = sha256(r.opened.document);
       // The canonical text is its own canonical form.
-      memo.at[k].push_back(Seen{opened->document, hash, Known{std::string(id), hash}});
-      memo.byHash[k].try_emplace(hash, Known{std::string(id), hash});
-      if (!opened->dropped) rows[k][std::string(id)] = RowState{hash, st.integer(1), 0, opened->sealed};
-      ws.lists[k].push_back(std::move(opened->document));
+      memo.at[k].push_back(Seen{r.opened.document, hash, Known{r.id, hash}});
+      memo.byHash[k].try_emplace(hash, Known{r.id, hash});
+      if (!r.opened.dropped) rows[k].try_emplace(std::move(r.id), RowState{hash, r.position, 0, r.opened.sealed});
+      ws.lists[k].push_back(std::move(r.opened.document));
     }
   }
   auto st = PELKAN_TRY(db_->prepare(kSelectMeta));

@@ -2,6 +2,7 @@
 
 #include "store/canonical.h"
 
+using pelkan::store::isCanonicalObject;
 using pelkan::store::normalise;
 using pelkan::store::parse;
 
@@ -40,7 +41,96 @@ TEST(Normalise, CanonicalForm) {
     ASSERT_TRUE(got) << c.name << ": " << got.error().message();
     EXPECT_EQ(*got, c.out) << c.name;
     EXPECT_EQ(normalise(*got).value(), *got) << c.name << ": the canonical form is a fixed point";
+    EXPECT_TRUE(isCanonicalObject(*got)) << c.name << ": the quick check knows canonical text";
   }
+}
+
+// The quick check may only say yes where parsing gives the text back.
+TEST(Normalise, TheQuickCheckAgreesWithParsing) {
+  const struct {
+    std::string text;
+    bool canonical;
+  } cases[] = {
+      {"{}", true},
+      {R"({"a":[],"b":{},"c":[{},[[]],"",0,-0.5e-7,1E+300,true,false,null]})", true},
+      {"{\"s\":\"\\\"\\\\\\b\\f\\n\\r\\t\\u0000\\u000b\\u001f\"}", true},
+      {"{\"s\":\"\xc2\xa9\xe0\xa0\x80\xed\x9f\xbf\xef\xbf\xbf\xf0\x90\x80\x80\xf4\x8f\xbf\xbf\"}", true},
+      {"{\"\xc3\xa9\":1,\"\xe2\x82\xac\":2}", true},
+      {R"({"f":1e-400})", true},
+      {R"({"a":1, "b":2})", false},
+      {" {\"a\":1}", false},
+      {"\xef\xbb\xbf{\"a\":1}", false},
+      {R"({"a":1}{"b":2})", false},
+      {R"({"b":1,"a":2})", false},
+      {R"({"a":1,"a":2})", false},
+      {R"({"B":1,"A":2})", false},
+      {R"({"s":"\/"})", false},
+      {R"({"s":"\u0041"})", false},
+      {R"({"s":"\u000a"})", false},
+      {R"({"s":"\u001F"})", false},
+      {R"({"s":"\ud83d\ude00"})", false},
+      {"{\"s\":\"\x01\"}", false},
+      {"{\"s\":\"\xc0\x80\"}", false},
+      {"{\"s\":\"\xe0\x9f\xbf\"}", false},
+      {"{\"s\":\"\xed\xa0\x80\"}", false},
+      {"{\"s\":\"\xf4\x90\x80\x80\"}", false},
+      {"{\"s\":\"\x80\"}", false},
+      {"{\"s\":\"\xe2\x82\"}", false},
+      {R"({"a":01})", false},
+      {R"({"a":1.})", false},
+      {R"({"a":.5})", false},
+      {R"({"a":-})", false},
+      {R"({"a":1e})", false},
+      {R"({"a":1e400})", false},
+      {R"({"a":1e309})", false},
+      {"{\"a\":" + std::string(400, '9') + "}", false},
+      {R"({"a":tru})", false},
+      {R"({"a":nul})", false},
+      {R"({"a":NaN})", false},
+      {R"({"a":[1,]})", false},
+      {R"({"a":1,})", false},
+      {R"({"a":"x)", false},
+      {R"({"a")", false},
+      {"[]", false},
+      {"", false},
+      // Names with escapes are left to parsing, which sorts them decoded.
+      {R"({"a\"":1})", false},
+      {"{\"a\":" + std::string(10001, '[') + std::string(10001, ']') + "}", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(isCanonicalObject(c.text), c.canonical) << c.text.substr(0, 80);
+    if (c.canonical) {
+      EXPECT_EQ(normalise(c.text).value(), c.text) << c.text.substr(0, 80);
+    }
+  }
+}
+
+// Every one-byte change of a canonical document: a yes from the quick check
+// must be a text that parsing accepts and writes back unchanged.
+TEST(Normalise, TheQuickCheckSaysYesOnlyToCanonicalText) {
+  const std::string doc =
+      "{\"a\":[1,-2.5e+3,true,null,{\"k\":\"\\u0001\\n\"}],\"b\":{\"c\":\"\xc3\xa9\xf0\x9f\x98\x80\",\"d\":false},"
+      "\"e\":\"x\\\\y\\\"z\",\"f\":0}";
+  ASSERT_TRUE(isCanonicalObject(doc));
+  const std::string bytes("\"\\{}[]:,.-+eE0129 atfnu/\x01\x7f\x80\xbf\xc3\xe0\xed\xf0\xf4\xff", 37);
+  size_t yes = 0;
+  auto check = [&](const std::string& m) {
+    if (!isCanonicalObject(m)) return;
+    ++yes;
+    auto got = normalise(m);
+    ASSERT_TRUE(got) << m;
+    EXPECT_EQ(*got, m);
+  };
+  for (size_t i = 0; i < doc.size(); ++i) {
+    check(doc.substr(0, i) + doc.substr(i + 1));
+    for (char b : bytes) {
+      std::string m = doc;
+      m[i] = b;
+      check(m);
+      check(doc.substr(0, i) + b + doc.substr(i));
+    }
+  }
+  EXPECT_GT(yes, 100u) << "the changes should reach canonical texts too";
 }
 
 TEST(Normalise, Refusals) {
