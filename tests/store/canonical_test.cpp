@@ -112,7 +112,7 @@ TEST(Normalise, TheQuickCheckSaysYesOnlyToCanonicalText) {
       "{\"a\":[1,-2.5e+3,true,null,{\"k\":\"\\u0001\\n\"}],\"b\":{\"c\":\"\xc3\xa9\xf0\x9f\x98\x80\",\"d\":false},"
       "\"e\":\"x\\\\y\\\"z\",\"f\":0}";
   ASSERT_TRUE(isCanonicalObject(doc));
-  const std::string bytes("\"\\{}[]:,.-+eE0129 atfnu/\x01\x7f\x80\xbf\xc3\xe0\xed\xf0\xf4\xff", 37);
+  const std::string bytes = "\"\\{}[]:,.-+eE0129 atfnu/\x01\x7f\x80\xbf\xc3\xe0\xed\xf0\xf4\xff";
   size_t yes = 0;
   auto check = [&](const std::string& m) {
     if (!isCanonicalObject(m)) return;
