@@ -46,10 +46,10 @@ void must(pelkan::Result<void> r, const char* what) {
   }
 }
 
-std::string request(int i, const std::string& note = "") {
+std::string request(int i, const std::string& note = "", bool secrets = true) {
   std::string n = std::to_string(i);
-  std::string auth = i % 4 == 0 ? R"("auth":{"type":"bearer","token":"tok-)" + n + R"(-abcdefghijklmnop"})"
-                                : R"("auth":{"type":"none"})";
+  std::string auth = secrets && i % 4 == 0 ? R"("auth":{"type":"bearer","token":"tok-)" + n + R"(-abcdefghijklmnop"})"
+                                           : R"("auth":{"type":"none"})";
   return R"({"id":"req_)" + n + R"(","collectionId":"col_)" + std::to_string(i % 20) + R"(","folderId":null,)" +
          R"("name":"Request )" + n + note + R"(","method":"POST","url":"https://api.example.test/v1/items/)" + n +
          R"(?page=1","params":[{"key":"page","value":"1","enabled":true}],)" +
@@ -59,25 +59,28 @@ std::string request(int i, const std::string& note = "") {
          R"(,\"tags\":[\"a\",\"b\"]}"},)" + auth + R"(,"sortKey":"a)" + n + R"(","updatedAt":1734650000.5})";
 }
 
-Workspace bigWorkspace() {
+// With secrets, a quarter of the requests carry a token and every
+// collection and environment has sealed variables.
+Workspace bigWorkspace(bool secrets = true) {
+  const std::string secret = secrets ? "true" : "false";
   Workspace ws;
   for (int i = 0; i < 20; ++i)
     ws.lists[0].push_back(
         R"({"id":"col_)" + std::to_string(i) +
         R"(","name":"Collection","variables":[{"key":"base","value":"https://api.example.test"},{"key":"key","value":"secret-)" +
-        std::to_string(i) + R"(","secret":true}]})");
-  for (int i = 0; i < 10000; ++i) ws.lists[2].push_back(request(i));
+        std::to_string(i) + R"(","secret":)" + secret + "}]}");
+  for (int i = 0; i < 10000; ++i) ws.lists[2].push_back(request(i, "", secrets));
   for (int i = 0; i < 50; ++i) {
     std::string vars;
     for (int v = 0; v < 10; ++v)
       vars += std::string(v ? "," : "") + R"({"key":"k)" + std::to_string(v) + R"(","value":"value-)" +
-              std::to_string(i * 10 + v) + R"(","secret":)" + (v < 3 ? "true" : "false") + "}";
+              std::to_string(i * 10 + v) + R"(","secret":)" + (v < 3 ? secret : "false") + "}";
     ws.lists[3].push_back(R"({"id":"env_)" + std::to_string(i) + R"(","name":"Env","variables":[)" + vars + "]}");
   }
   for (int i = 0; i < 500; ++i)
     ws.lists[4].push_back(R"({"id":"his_)" + std::to_string(i) + R"(","at":1734650000,"status":200,"snapshot":)" +
-                          request(i * 7) + "}");
-  ws.lists[5].push_back(R"({"id":"tab_1","draft":)" + request(1) + "}");
+                          request(i * 7, "", secrets) + "}");
+  ws.lists[5].push_back(R"({"id":"tab_1","draft":)" + request(1, "", secrets) + "}");
   ws.meta = R"({"activeTab":"tab_1","tabs":["tab_1"]})";
   return ws;
 }
@@ -171,6 +174,16 @@ int main() {
     }
     double anchor = median(runs, [&](int) { naive.save(ws); });
     double load = median(runs, [&](int) { must(store->load(false), "load"); });
+    double plainLoad = 0;
+    {
+      // Rows with nothing sealed are read as they are stored.
+      const fs::path plainDir = dir / "plain";
+      auto plain = must(pelkan::store::Store::open(plainDir.string(), vault), "open plain");
+      must(plain->load(false), "first plain load");
+      must(plain->save(bigWorkspace(false)), "plain save");
+      plainLoad = median(runs, [&](int) { must(plain->load(false), "plain load"); });
+      pelkan::ignore(plain->close(), "only timed");
+    }
     double unchanged = median(runs, [&](int) { must(store->save(ws), "save unchanged"); });
     long unchangedRows = store->lastSave().written + store->lastSave().moved + store->lastSave().deleted;
 
@@ -215,6 +228,8 @@ int main() {
     }
 
     std::printf("store-load: ours/anchor = %.3f (%.1f ms vs rewrite-all save %.1f ms)\n", load / anchor, load, anchor);
+    std::printf("store-load-nothing-sealed: ours/anchor = %.3f (%.1f ms, the same workspace without secrets)\n",
+                plainLoad / anchor, plainLoad);
     std::printf(
         "store-save-unchanged: ours/anchor = %.3f (%.1f ms, %ld rows written; %.0fx cheaper than the rewrite)\n",
         unchanged / anchor, unchanged, unchangedRows, anchor / unchanged);
