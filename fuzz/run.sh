@@ -7,7 +7,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD:-$root/build-fuzz}
 seconds=${FUZZ_SECONDS:-600}
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(decode response bridge)
+[ ${#targets[@]} -gt 0 ] || targets=(decode response bridge canonical)
 cc=$(command -v clang-16 || true)
 cxx=$(command -v clang++-16 || true)
 if [ -z "$cc" ] || [ -z "$cxx" ]; then
