@@ -225,6 +225,32 @@ describe("folders without a collection", () => {
   });
 });
 
+describe("tooltips", () => {
+  test("a tip shows beside its control inside the window, describes it, and a press sends it away", async () => {
+    const page = await ready(await host(), { viewport: { width: 1200, height: 800 } });
+    const boxOf = async (name: string) => (await page.getByRole("tooltip").filter({ hasText: name }).boundingBox())!;
+    // At the window's right edge, asked below: below, pulled inside the window.
+    const look = page.getByRole("button", { name: "Quick look at variables" });
+    await look.hover();
+    const below = await boxOf("Quick look at variables");
+    const button = (await look.boundingBox())!;
+    expect(below.y).toBeGreaterThan(button.y + button.height);
+    expect(below.x + below.width).toBeLessThanOrEqual(1200);
+    await expect.poll(() => look.getAttribute("aria-describedby")).toBeTruthy();
+    // On the rail, asked to the right.
+    const rail = page.getByRole("button", { name: "History", exact: true });
+    await rail.hover();
+    const right = await boxOf("History");
+    const item = (await rail.boundingBox())!;
+    expect(right.x).toBeGreaterThan(item.x + item.width);
+    expect(await page.getByRole("tooltip").count()).toBe(1);
+    await page.mouse.down();
+    await eventually(async () => (await page.getByRole("tooltip").count()) === 0);
+    await page.mouse.up();
+    await page.context().close();
+  });
+});
+
 describe("layouts and theme", () => {
   test("below 1,024 px the bottom bar switches between the three panes", async () => {
     const page = await ready(await host(), { viewport: { width: 800, height: 900 } });

@@ -8,8 +8,6 @@ export {
   MethodBadge,
   Spinner,
   TextInput,
-  TOOLTIP_DELAY,
-  Tip,
   dialogContent,
   dialogOverlay,
   focusRing,
@@ -18,6 +16,7 @@ export {
   selectTrigger,
 } from "./kit";
 export type { ButtonProps } from "./kit";
+export { TOOLTIP_DELAY, Tip } from "./tip";
 export { MenuButton, SimpleSelect, useSelectList } from "./controls";
 export type { SimpleSelectProps } from "./controls";
 export { ConfirmDialog } from "./ConfirmDialog";

@@ -1,6 +1,6 @@
-// Small building blocks shared by every screen: buttons, fields, tooltips, menus.
+// Small building blocks shared by every screen: buttons, fields, menus.
 import { forwardRef, type ButtonHTMLAttributes, type InputHTMLAttributes, type ReactNode } from "react";
-import { Checkbox, Tooltip as RTooltip } from "radix-ui";
+import { Checkbox } from "radix-ui";
 import { Check, LoaderCircle } from "lucide-react";
 import clsx from "clsx";
 import { methodColourClass, methodLabel } from "./badges";
@@ -93,32 +93,6 @@ export const TextInput = forwardRef<HTMLInputElement, InputHTMLAttributes<HTMLIn
   },
 );
 
-export function Tip({
-  content,
-  children,
-  side = "bottom",
-}: {
-  content: ReactNode;
-  children: ReactNode;
-  side?: "top" | "bottom" | "left" | "right";
-}) {
-  if (content === null || content === undefined || content === "") return <>{children}</>;
-  return (
-    <RTooltip.Root>
-      <RTooltip.Trigger asChild>{children}</RTooltip.Trigger>
-      <RTooltip.Portal>
-        <RTooltip.Content
-          side={side}
-          sideOffset={6}
-          className="z-50 max-w-sm rounded-md bg-slate-900 px-2 py-1 text-xs break-words whitespace-pre-line text-white shadow-lg dark:bg-slate-100 dark:text-slate-900"
-        >
-          {content}
-        </RTooltip.Content>
-      </RTooltip.Portal>
-    </RTooltip.Root>
-  );
-}
-
 export function MethodBadge({ method, className }: { method: string; className?: string }) {
   const label = methodLabel(method);
   return (
@@ -178,6 +152,3 @@ export function CheckBox({
     </Checkbox.Root>
   );
 }
-
-/** How long the pointer rests on a control before its tooltip shows, everywhere. */
-export const TOOLTIP_DELAY = 250;

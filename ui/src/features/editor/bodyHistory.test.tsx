@@ -1,7 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
-import { Tooltip } from "radix-ui";
 import { EditorView } from "@codemirror/view";
 import { createStore, type Store } from "../../core";
 import { request, tabOf } from "../../core/testing";
@@ -87,9 +86,9 @@ async function renderEditor(store: Store) {
   const user = userEvent.setup();
   render(
     <StoreProvider store={store}>
-      <Tooltip.Provider>
+      <>
         <RequestEditor />
-      </Tooltip.Provider>
+      </>
     </StoreProvider>,
   );
   await user.click(screen.getByRole("tab", { name: /^Body/ }));

@@ -2,7 +2,6 @@ import { useState } from "react";
 import { afterEach, describe, expect, it } from "vitest";
 import { cleanup, fireEvent, render, screen } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
-import { Tooltip } from "radix-ui";
 import { bodyCount, filledRowCount, type KeyValueRow, type RequestBody } from "../../core";
 import { switchBodyMode } from "./BodyTab";
 import { freshAuth } from "./AuthTab";
@@ -69,7 +68,7 @@ describe("switching the body type", () => {
 function Table({ initial, log }: { initial: KeyValueRow[]; log: KeyValueRow[][] }) {
   const [rows, setRows] = useState(initial);
   return (
-    <Tooltip.Provider>
+    <>
       <KeyValueTable
         label="Query parameters"
         rows={rows}
@@ -78,7 +77,7 @@ function Table({ initial, log }: { initial: KeyValueRow[]; log: KeyValueRow[][] 
           setRows(r);
         }}
       />
-    </Tooltip.Provider>
+    </>
   );
 }
 
@@ -102,5 +101,16 @@ describe("KeyValueTable", () => {
     render(<Table initial={[row("a", "1")]} log={log} />);
     fireEvent.change(screen.getAllByLabelText("Description")[0]!, { target: { value: "d".repeat(1200) } });
     expect(log.at(-1)?.[0]?.description).toHaveLength(1000);
+  });
+
+  it("keeps the focus and every key typed when a key grows long enough for its tooltip", async () => {
+    const user = userEvent.setup();
+    const log: KeyValueRow[][] = [];
+    render(<Table initial={[row("a", "1")]} log={log} />);
+    const key = screen.getAllByLabelText("Key")[0]!;
+    await user.click(key);
+    await user.keyboard("b".repeat(30));
+    expect(log.at(-1)?.[0]?.key).toBe("a" + "b".repeat(30));
+    expect(document.activeElement).toBe(screen.getAllByLabelText("Key")[0]);
   });
 });

@@ -3,7 +3,6 @@ import { Profiler } from "react";
 import { afterEach, describe, expect, it } from "vitest";
 import { act, cleanup, render, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
-import { Tooltip } from "radix-ui";
 import { createStore, type ResponseRecord } from "../../core";
 import { request, tabOf } from "../../core/testing";
 import { StoreProvider } from "../../store-react";
@@ -47,7 +46,7 @@ describe("typing in the editor", () => {
     const user = userEvent.setup();
     render(
       <StoreProvider store={store}>
-        <Tooltip.Provider>
+        <>
           <RequestEditor />
           <Profiler id="viewer" onRender={() => renders.viewer++}>
             <ResponseViewer />
@@ -55,7 +54,7 @@ describe("typing in the editor", () => {
           <Profiler id="summary" onRender={() => renders.summary++}>
             <ResponseSummary />
           </Profiler>
-        </Tooltip.Provider>
+        </>
       </StoreProvider>,
     );
     // The body is formatted off the main path: wait until it shows.

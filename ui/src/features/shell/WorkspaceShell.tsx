@@ -1,7 +1,6 @@
 // The frame of the main window once the workspace is loaded: wide (sidebar
 // beside the main column) from 1,024 px, narrow (one column) below.
 import { lazy, Suspense, useCallback, useEffect, useRef, useState } from "react";
-import { Tooltip } from "radix-ui";
 import clsx from "clsx";
 import type { MobilePane } from "../../core";
 import { useStore } from "../../store-react";
@@ -22,7 +21,6 @@ import {
   SIDEBAR_KEY,
   SPLIT_DEFAULT,
   SPLIT_KEY,
-  TOOLTIP_DELAY,
   clampSidebar,
   clampSplit,
   readSidebarWidth,
@@ -294,17 +292,15 @@ export function WorkspaceShell() {
     return () => store.setDownloadHandler(null);
   }, [store]);
   return (
-    <Tooltip.Provider delayDuration={TOOLTIP_DELAY}>
-      <div className="flex h-full w-full flex-col overflow-hidden bg-white text-slate-900 dark:bg-[#0b0f17] dark:text-slate-200">
-        {wide ? <WideLayout /> : <NarrowLayout />}
-        {wide && <StatusBar />}
-        <PaletteOnFirstUse />
-        <ShortcutsDialog />
-        <DialogHost />
-        {shellLayers().map(([name, Layer]) => (
-          <Layer key={name} />
-        ))}
-      </div>
-    </Tooltip.Provider>
+    <div className="flex h-full w-full flex-col overflow-hidden bg-white text-slate-900 dark:bg-[#0b0f17] dark:text-slate-200">
+      {wide ? <WideLayout /> : <NarrowLayout />}
+      {wide && <StatusBar />}
+      <PaletteOnFirstUse />
+      <ShortcutsDialog />
+      <DialogHost />
+      {shellLayers().map(([name, Layer]) => (
+        <Layer key={name} />
+      ))}
+    </div>
   );
 }

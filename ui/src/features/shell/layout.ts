@@ -7,7 +7,6 @@ export const RAIL_WIDTH = 40;
 export const SPLIT_DEFAULT = 0.56;
 export const SPLIT_MIN = 0.28;
 export const SPLIT_MAX = 0.72;
-export { TOOLTIP_DELAY } from "../../ui";
 
 export const SIDEBAR_KEY = "pelkan-sidebar-width";
 export const SPLIT_KEY = "pelkan-split";

@@ -1,7 +1,6 @@
 // The environment editor's button says how saving went; it offers nothing to press.
 import { afterEach, describe, expect, it } from "vitest";
 import { act, cleanup, render, screen } from "@testing-library/react";
-import { Tooltip } from "radix-ui";
 import { createStore } from "../../core";
 import { environment } from "../../core/testing";
 import { StoreProvider } from "../../store-react";
@@ -16,9 +15,9 @@ describe("the environment editor's save state", () => {
     store.dispatch({ type: "environment-upsert", environment: environment("env"), select: true });
     render(
       <StoreProvider store={store}>
-        <Tooltip.Provider>
+        <>
           <EnvironmentEditor />
-        </Tooltip.Provider>
+        </>
       </StoreProvider>,
     );
     expect(screen.getByRole("button", { name: "Saved on this computer" })).toBeDisabled();

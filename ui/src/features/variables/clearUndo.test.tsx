@@ -3,7 +3,6 @@
 import { afterEach, describe, expect, it } from "vitest";
 import { act, cleanup, configure, render, screen, waitFor } from "@testing-library/react";
 import userEvent, { type UserEvent } from "@testing-library/user-event";
-import { Tooltip } from "radix-ui";
 import { createStore, type RequestAuth, type State, type Store } from "../../core";
 import { environment, request, tabOf, variable } from "../../core/testing";
 import { StoreProvider, useStore } from "../../store-react";
@@ -51,9 +50,9 @@ function renderApp(store: Store): UserEvent {
   const user = userEvent.setup();
   render(
     <StoreProvider store={store}>
-      <Tooltip.Provider>
+      <>
         <Screens />
-      </Tooltip.Provider>
+      </>
     </StoreProvider>,
   );
   return user;

@@ -4,7 +4,6 @@ import { cleanup, render, screen, within } from "@testing-library/react";
 
 afterEach(cleanup);
 import userEvent from "@testing-library/user-event";
-import { Tooltip } from "radix-ui";
 import type { Variable } from "../../core/documents";
 import { SecretField } from "./SecretField";
 import { VariableTable } from "./VariableTable";
@@ -133,7 +132,7 @@ function TableHarness({ initial, log }: { initial: Variable[]; log: Variable[][]
   const [vars, setVars] = useState(initial);
   const [revealed, setRevealed] = useState<string | null>(null);
   return (
-    <Tooltip.Provider>
+    <>
       <VariableTable
         ownerId="env_1"
         variables={vars}
@@ -144,7 +143,7 @@ function TableHarness({ initial, log }: { initial: Variable[]; log: Variable[][]
           setVars(v);
         }}
       />
-    </Tooltip.Provider>
+    </>
   );
 }
 
