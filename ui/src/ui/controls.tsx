@@ -1,6 +1,7 @@
 // Composed controls: a select over a fixed list and a menu behind an icon
 // button. The confirmation dialog is in ConfirmDialog.tsx.
-import { useCallback, useState, type ReactNode } from "react";
+import { useLayoutEffect, useRef, useState, type ButtonHTMLAttributes, type ReactNode } from "react";
+import { flushSync } from "react-dom";
 import { DropdownMenu, Select } from "radix-ui";
 import { ChevronDown } from "lucide-react";
 import clsx from "clsx";
@@ -18,21 +19,49 @@ export interface SimpleSelectProps {
 }
 
 /**
- * State for a Radix select whose list is built only once the trigger is
- * approached (pointer over it, focus) or opened. Radix renders a closed list
- * into a detached fragment at mount, three commits per select, which held
- * back the first screen; the trigger shows the chosen text itself meanwhile.
- * Focus is enough for typing to pick an item on the closed trigger.
+ * A Radix select costs the first screen more than anything else of its size
+ * (a root, a popper, a hidden native select, three commits), so until one is
+ * approached its trigger is a plain button that looks the same: the pointer
+ * coming over it, the keyboard's focus or a touch mounts the select, which
+ * takes over the focus (and, after a touch, opens). The pointer mounts it at
+ * once, so the press that follows reaches the real trigger.
  */
-export function useSelectList() {
+export function useLazySelect() {
   const [open, onOpenChange] = useState(false);
-  const [near, setNear] = useState(false);
-  const approach = useCallback(() => setNear(true), []);
-  return {
-    root: { open, onOpenChange },
-    trigger: { onPointerEnter: approach, onFocus: approach },
-    listed: near || open,
+  const [mounted, setMounted] = useState(false);
+  const ref = useRef<HTMLButtonElement>(null);
+  const focusOnMount = useRef(false);
+  const touching = useRef(false);
+  useLayoutEffect(() => {
+    if (!mounted || !focusOnMount.current) return;
+    focusOnMount.current = false;
+    ref.current?.focus();
+  }, [mounted]);
+  const standIn: ButtonHTMLAttributes<HTMLButtonElement> = {
+    type: "button",
+    role: "combobox",
+    "aria-expanded": false,
+    "aria-autocomplete": "none",
+    onPointerEnter(e) {
+      if (e.pointerType !== "touch") flushSync(() => setMounted(true));
+    },
+    onPointerDown(e) {
+      touching.current = e.pointerType === "touch";
+    },
+    onFocus() {
+      // A touch's focus comes before its click: the click mounts and opens.
+      if (touching.current) return;
+      focusOnMount.current = true;
+      setMounted(true);
+    },
+    onClick() {
+      touching.current = false;
+      focusOnMount.current = true;
+      setMounted(true);
+      onOpenChange(true);
+    },
   };
+  return { mounted, root: { open, onOpenChange }, trigger: { ref }, standIn };
 }
 
 export function SimpleSelect({
@@ -44,26 +73,33 @@ export function SimpleSelect({
   chevronClassName,
   itemClassName,
 }: SimpleSelectProps) {
-  const { root, trigger, listed } = useSelectList();
+  const { mounted, root, trigger, standIn } = useLazySelect();
+  const text = options.find(([v]) => v === value)?.[1];
+  const chevron = <ChevronDown size={14} className={chevronClassName} />;
+  if (!mounted)
+    return (
+      <button {...standIn} aria-label={label} className={clsx(selectTrigger, className)}>
+        <span>{text}</span>
+        {chevron}
+      </button>
+    );
   return (
     <Select.Root value={value} onValueChange={onChange} {...root}>
       <Select.Trigger aria-label={label} className={clsx(selectTrigger, className)} {...trigger}>
-        <Select.Value>{options.find(([v]) => v === value)?.[1]}</Select.Value>
-        <ChevronDown size={14} className={chevronClassName} />
+        <Select.Value>{text}</Select.Value>
+        {chevron}
       </Select.Trigger>
-      {listed && (
-        <Select.Portal>
-          <Select.Content className={menuContent} position="popper" sideOffset={4}>
-            <Select.Viewport>
-              {options.map(([v, text]) => (
-                <Select.Item key={v} value={v} className={clsx(menuItem, itemClassName?.(v))}>
-                  <Select.ItemText>{text}</Select.ItemText>
-                </Select.Item>
-              ))}
-            </Select.Viewport>
-          </Select.Content>
-        </Select.Portal>
-      )}
+      <Select.Portal>
+        <Select.Content className={menuContent} position="popper" sideOffset={4}>
+          <Select.Viewport>
+            {options.map(([v, text]) => (
+              <Select.Item key={v} value={v} className={clsx(menuItem, itemClassName?.(v))}>
+                <Select.ItemText>{text}</Select.ItemText>
+              </Select.Item>
+            ))}
+          </Select.Viewport>
+        </Select.Content>
+      </Select.Portal>
     </Select.Root>
   );
 }

@@ -12,43 +12,49 @@ import {
   menuItem,
   selectTrigger,
   focusRing,
-  useSelectList,
+  useLazySelect,
 } from "../../ui";
 
 export function WorkspaceSelector() {
   const workspaces = useStore((s) => s.workspaces);
   const id = useStore((s) => s.workspaceId);
   // This computer has the one workspace: choosing it again changes nothing.
-  const { root, trigger, listed } = useSelectList();
+  const { mounted, root, trigger, standIn } = useLazySelect();
+  const className = clsx(
+    selectTrigger,
+    "max-w-44 border-transparent bg-transparent dark:border-transparent dark:bg-transparent",
+    focusRing,
+  );
+  const name = workspaces.find((w) => w.id === id)?.name;
+  const chevron = <ChevronDown size={14} className="shrink-0 text-slate-500 dark:text-slate-400" />;
+  if (!mounted)
+    return (
+      <button {...standIn} aria-label="Workspace" className={className}>
+        <span className="truncate">
+          <span>{name}</span>
+        </span>
+        {chevron}
+      </button>
+    );
   return (
     <Select.Root value={id} {...root}>
-      <Select.Trigger
-        {...trigger}
-        aria-label="Workspace"
-        className={clsx(
-          selectTrigger,
-          "max-w-44 border-transparent bg-transparent dark:border-transparent dark:bg-transparent",
-          focusRing,
-        )}
-      >
+      <Select.Trigger {...trigger} aria-label="Workspace" className={className}>
         <span className="truncate">
-          <Select.Value>{workspaces.find((w) => w.id === id)?.name}</Select.Value>
+          <Select.Value>{name}</Select.Value>
         </span>
-        <ChevronDown size={14} className="shrink-0 text-slate-500 dark:text-slate-400" />
+        {chevron}
       </Select.Trigger>
-      {listed && (
-        <Select.Portal>
-          <Select.Content className={menuContent} position="popper" sideOffset={4}>
-            <Select.Viewport>
-              {workspaces.map((w) => (
-                <Select.Item key={w.id} value={w.id} className={menuItem}>
-                  <Select.ItemText>{w.name}</Select.ItemText>
-                </Select.Item>
-              ))}
-            </Select.Viewport>
-          </Select.Content>
-        </Select.Portal>
-      )}
+      <Select.Portal>
+        <Select.Content className={menuContent} position="popper" sideOffset={4}>
+          <Select.Viewport>
+            {workspaces.map((w) => (
+              <Select.Item key={w.id} value={w.id} className={menuItem}>
+                <Select.ItemText>{w.name}</Select.ItemText>
+              </Select.Item>
+            ))}
+          </Select.Viewport>
+        </Select.Content>
+      </Select.Portal>
     </Select.Root>
   );
 }
@@ -75,45 +81,48 @@ export function EnvironmentSelector({
   const wanted = value ?? activeId;
   const chosen = list.find((e) => e.id === wanted);
   const current = chosen ? wanted : "";
-  const { root, trigger, listed } = useSelectList();
-  return (
-    <Select.Root
-      value={current}
-      onValueChange={onChange ?? store.setEnvironment}
-      disabled={list.length === 0}
-      {...root}
-    >
-      <Select.Trigger
-        {...trigger}
-        aria-label={label}
-        className={clsx(
-          selectTrigger,
-          compact
-            ? "h-6 border-transparent bg-transparent px-1.5 text-xs dark:border-transparent dark:bg-transparent"
-            : "max-w-48",
-          focusRing,
-        )}
-      >
+  const { mounted, root, trigger, standIn } = useLazySelect();
+  const className = clsx(
+    selectTrigger,
+    compact
+      ? "h-6 border-transparent bg-transparent px-1.5 text-xs dark:border-transparent dark:bg-transparent"
+      : "max-w-48",
+    focusRing,
+  );
+  const badge = chosen && <EnvBadge name={chosen.name} className={compact ? "h-4 min-w-4 text-[9px]" : undefined} />;
+  const chevron = <ChevronDown size={13} className="shrink-0 text-slate-500 dark:text-slate-400" />;
+  const disabled = list.length === 0;
+  if (!mounted)
+    return (
+      <button {...standIn} aria-label={label} disabled={disabled} className={className}>
         <span className="flex min-w-0 items-center gap-1.5 truncate">
-          {chosen && <EnvBadge name={chosen.name} className={compact ? "h-4 min-w-4 text-[9px]" : undefined} />}
+          {badge}
+          <span>{chosen ? chosen.name : "No environment"}</span>
+        </span>
+        {chevron}
+      </button>
+    );
+  return (
+    <Select.Root value={current} onValueChange={onChange ?? store.setEnvironment} disabled={disabled} {...root}>
+      <Select.Trigger {...trigger} aria-label={label} className={className}>
+        <span className="flex min-w-0 items-center gap-1.5 truncate">
+          {badge}
           <Select.Value placeholder="No environment">{chosen?.name}</Select.Value>
         </span>
-        <ChevronDown size={13} className="shrink-0 text-slate-500 dark:text-slate-400" />
+        {chevron}
       </Select.Trigger>
-      {listed && (
-        <Select.Portal>
-          <Select.Content className={menuContent} position="popper" side={side} sideOffset={4}>
-            <Select.Viewport>
-              {list.map((e) => (
-                <Select.Item key={e.id} value={e.id} className={menuItem}>
-                  <EnvBadge name={e.name} />
-                  <Select.ItemText>{e.name}</Select.ItemText>
-                </Select.Item>
-              ))}
-            </Select.Viewport>
-          </Select.Content>
-        </Select.Portal>
-      )}
+      <Select.Portal>
+        <Select.Content className={menuContent} position="popper" side={side} sideOffset={4}>
+          <Select.Viewport>
+            {list.map((e) => (
+              <Select.Item key={e.id} value={e.id} className={menuItem}>
+                <EnvBadge name={e.name} />
+                <Select.ItemText>{e.name}</Select.ItemText>
+              </Select.Item>
+            ))}
+          </Select.Viewport>
+        </Select.Content>
+      </Select.Portal>
     </Select.Root>
   );
 }
