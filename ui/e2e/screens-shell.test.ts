@@ -308,6 +308,23 @@ describe("layouts and theme", () => {
 });
 
 describe("variables", () => {
+  test("the quick look opens on its first click with the environment's variables, and its selector takes the keyboard", async () => {
+    const page = await ready(await host());
+    await page.getByRole("button", { name: "Quick look at variables" }).click();
+    const look = page.getByRole("dialog");
+    await look.getByText("baseUrl", { exact: true }).waitFor();
+    // The popover's first control is its environment selector, mounted by the focus it is given.
+    const chooser = look.getByRole("combobox", { name: "Environment for quick look" });
+    await eventually(() => chooser.evaluate((el) => el === document.activeElement));
+    await page.keyboard.press("ArrowDown");
+    await page.getByRole("listbox").waitFor();
+    await page.keyboard.press("Escape");
+    await page.getByRole("listbox").waitFor({ state: "detached" });
+    await look.getByRole("button", { name: "Edit variables" }).click();
+    await page.getByRole("table", { name: "Variables" }).waitFor();
+    await page.context().close();
+  });
+
   test("a secret environment variable survives a restart, hidden, and is sealed in the database", async () => {
     let h = await host();
     let page = await ready(h);

@@ -1,7 +1,8 @@
 import { useState } from "react";
 import { afterEach, describe, expect, it } from "vitest";
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
-import { SimpleSelect } from "./controls";
+import { DropdownMenu } from "radix-ui";
+import { MenuButton, SimpleSelect } from "./controls";
 
 afterEach(cleanup);
 
@@ -70,5 +71,41 @@ describe("a select before it is approached", () => {
     fireEvent.click(standIn);
     expect(screen.getByRole("listbox")).toBeInTheDocument();
     expect(screen.getByRole("option", { name: "POST" })).toBeInTheDocument();
+  });
+});
+
+describe("a menu before its first opening", () => {
+  function More({ picked }: { picked: string[] }) {
+    return (
+      <MenuButton label="More" icon="…" align="end">
+        <DropdownMenu.Item onSelect={() => picked.push("Duplicate")}>Duplicate</DropdownMenu.Item>
+      </MenuButton>
+    );
+  }
+  const more = () => screen.getByRole("button", { name: "More" });
+
+  it.each([
+    ["a press", () => fireEvent.pointerDown(more(), { button: 0, pointerType: "mouse" })],
+    ["Enter", () => fireEvent.keyDown(more(), { key: "Enter" })],
+    ["the down arrow", () => fireEvent.keyDown(more(), { key: "ArrowDown" })],
+  ])("opens, mounted, on %s, and its items work", (_, open) => {
+    const picked: string[] = [];
+    render(<More picked={picked} />);
+    expect(more()).toHaveAttribute("aria-haspopup", "menu");
+    expect(screen.queryByRole("menu")).toBeNull();
+    open();
+    fireEvent.click(screen.getByRole("menuitem", { name: "Duplicate" }));
+    expect(picked).toEqual(["Duplicate"]);
+    expect(screen.queryByRole("menu")).toBeNull();
+  });
+
+  it.each([
+    ["a right press", () => fireEvent.pointerDown(more(), { button: 2, pointerType: "mouse" })],
+    ["a press with Control", () => fireEvent.pointerDown(more(), { button: 0, ctrlKey: true, pointerType: "mouse" })],
+    ["another key", () => fireEvent.keyDown(more(), { key: "a" })],
+  ])("stays closed on %s", (_, act) => {
+    render(<More picked={[]} />);
+    act();
+    expect(screen.queryByRole("menu")).toBeNull();
   });
 });

@@ -104,6 +104,35 @@ export function SimpleSelect({
   );
 }
 
+/**
+ * A menu or popover mounted on its first opening, open: until then its
+ * trigger is a plain button of the same looks. Most are never opened, and
+ * each root costs the first screen. A menu opens on the press, as a Radix
+ * menu trigger does, or on Enter, Space or the down arrow; a popover on the
+ * click.
+ */
+export function useLazyPopup(opensOn: "press" | "click") {
+  const [mounted, setMounted] = useState(false);
+  const standIn: ButtonHTMLAttributes<HTMLButtonElement> =
+    opensOn === "click"
+      ? { "aria-haspopup": "dialog", "aria-expanded": false, onClick: () => setMounted(true) }
+      : {
+          "aria-haspopup": "menu",
+          "aria-expanded": false,
+          onPointerDown(e) {
+            if (e.button !== 0 || e.ctrlKey) return;
+            e.preventDefault(); // the focus goes to the menu, as from the real trigger
+            setMounted(true);
+          },
+          onKeyDown(e) {
+            if (e.key !== "Enter" && e.key !== " " && e.key !== "ArrowDown") return;
+            e.preventDefault();
+            setMounted(true);
+          },
+        };
+  return { mounted, standIn };
+}
+
 /** An icon button that opens a menu; `children` are the menu's items. */
 export function MenuButton({
   label,
@@ -116,8 +145,15 @@ export function MenuButton({
   align: "start" | "end";
   children: ReactNode;
 }) {
+  const { mounted, standIn } = useLazyPopup("press");
+  if (!mounted)
+    return (
+      <IconButton label={label} size="sm" {...standIn}>
+        {icon}
+      </IconButton>
+    );
   return (
-    <DropdownMenu.Root>
+    <DropdownMenu.Root defaultOpen>
       <DropdownMenu.Trigger asChild>
         <IconButton label={label} size="sm">
           {icon}

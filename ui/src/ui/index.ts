@@ -17,7 +17,7 @@ export {
 } from "./kit";
 export type { ButtonProps } from "./kit";
 export { TOOLTIP_DELAY, Tip } from "./tip";
-export { MenuButton, SimpleSelect, useLazySelect } from "./controls";
+export { MenuButton, SimpleSelect, useLazyPopup, useLazySelect } from "./controls";
 export type { SimpleSelectProps } from "./controls";
 export { ConfirmDialog } from "./ConfirmDialog";
 export type { ConfirmDialogProps } from "./ConfirmDialog";

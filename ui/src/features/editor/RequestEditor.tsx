@@ -1,11 +1,20 @@
 // The request pane: method, URL, send group and Save, then Params, Headers, Body and Auth.
-import { lazy, Suspense, useState } from "react";
+import { lazy, Suspense, useState, type ButtonHTMLAttributes } from "react";
 import { DropdownMenu, Tabs } from "radix-ui";
 import { ChevronDown, Loader2, MoreHorizontal } from "lucide-react";
 import clsx from "clsx";
 import { bodyCount, filledRowCount, headersForBodyMode, placeNames, type Draft } from "../../core";
 import { useActiveTab, useStore } from "../../store-react";
-import { Button, MenuButton, SimpleSelect, focusRing, menuContent, menuItem, methodColourClass } from "../../ui";
+import {
+  Button,
+  MenuButton,
+  SimpleSelect,
+  focusRing,
+  menuContent,
+  menuItem,
+  methodColourClass,
+  useLazyPopup,
+} from "../../ui";
 import { isCurlInUrlField } from "../curl";
 import { askCustomMethod, hasShellLayer, openShellLayer, renameTabDialog, saveActive } from "../shell";
 import { KeyValueTable } from "./KeyValueTable";
@@ -113,27 +122,7 @@ export function RequestEditor() {
               sendLabel
             )}
           </Button>
-          <DropdownMenu.Root>
-            <DropdownMenu.Trigger asChild disabled={curl || tab.sending}>
-              <Button
-                variant="primary"
-                aria-label="Send options"
-                className="h-9 w-8 rounded-l-none border-l border-indigo-400/60 !px-0"
-              >
-                <ChevronDown size={15} />
-              </Button>
-            </DropdownMenu.Trigger>
-            <DropdownMenu.Portal>
-              <DropdownMenu.Content align="end" sideOffset={4} className={menuContent}>
-                <DropdownMenu.Item className={menuItem} onSelect={() => store.send()}>
-                  Send
-                </DropdownMenu.Item>
-                <DropdownMenu.Item className={menuItem} onSelect={() => store.sendAndDownload()}>
-                  Send and download
-                </DropdownMenu.Item>
-              </DropdownMenu.Content>
-            </DropdownMenu.Portal>
-          </DropdownMenu.Root>
+          <SendOptions disabled={curl || tab.sending} />
         </div>
         <Button className="h-9" onClick={() => saveActive(store)}>
           Save
@@ -209,5 +198,40 @@ export function RequestEditor() {
         </div>
       </Tabs.Root>
     </section>
+  );
+}
+
+// The arrow beside Send: the other ways to send.
+function SendOptions({ disabled }: { disabled: boolean }) {
+  const store = useStore();
+  const { mounted, standIn } = useLazyPopup("press");
+  const button = (props: ButtonHTMLAttributes<HTMLButtonElement>) => (
+    <Button
+      variant="primary"
+      aria-label="Send options"
+      className="h-9 w-8 rounded-l-none border-l border-indigo-400/60 !px-0"
+      disabled={disabled}
+      {...props}
+    >
+      <ChevronDown size={15} />
+    </Button>
+  );
+  if (!mounted) return button(standIn);
+  return (
+    <DropdownMenu.Root defaultOpen>
+      <DropdownMenu.Trigger asChild disabled={disabled}>
+        {button({})}
+      </DropdownMenu.Trigger>
+      <DropdownMenu.Portal>
+        <DropdownMenu.Content align="end" sideOffset={4} className={menuContent}>
+          <DropdownMenu.Item className={menuItem} onSelect={() => store.send()}>
+            Send
+          </DropdownMenu.Item>
+          <DropdownMenu.Item className={menuItem} onSelect={() => store.sendAndDownload()}>
+            Send and download
+          </DropdownMenu.Item>
+        </DropdownMenu.Content>
+      </DropdownMenu.Portal>
+    </DropdownMenu.Root>
   );
 }

@@ -5,7 +5,7 @@ import { Box, ChevronRight, Folder, FolderOpen } from "lucide-react";
 import clsx from "clsx";
 import { useStore, shallowEqual } from "../../store-react";
 import { sortedCollections, treeRows, treeTarget, treeTargetDone, type TreeRow, type TreeTarget } from "./tree";
-import { useWide, MethodBadge, Tip, focusRing, menuContent, menuItem } from "../../ui";
+import { useWide, MethodBadge, Tip, focusRing, menuContent, menuItem, useLazyPopup } from "../../ui";
 import { askName, confirmDelete, openDialog } from "./dialogs";
 import { folderSubtree, type ItemKind, type Place, type Position, type Store } from "../../core";
 import { exportActions } from "./exports";
@@ -20,27 +20,10 @@ const menuTrigger = clsx(
 
 // The menu is mounted on first use: a scrolled tree builds many rows, and most menus are never opened.
 function RowMenu({ row }: { row: TreeRow }) {
-  const [mounted, setMounted] = useState(false);
+  const { mounted, standIn } = useLazyPopup("press");
   if (!mounted) {
     return (
-      <button
-        type="button"
-        aria-label={`Actions for ${row.name}`}
-        aria-haspopup="menu"
-        className={menuTrigger}
-        onPointerDown={(e) => {
-          if (e.button === 0 && !e.ctrlKey) {
-            e.preventDefault();
-            setMounted(true);
-          }
-        }}
-        onKeyDown={(e) => {
-          if (e.key === "Enter" || e.key === " " || e.key === "ArrowDown") {
-            e.preventDefault();
-            setMounted(true);
-          }
-        }}
-      >
+      <button type="button" aria-label={`Actions for ${row.name}`} className={menuTrigger} {...standIn}>
         <span aria-hidden="true" className="tree-menu-icon" />
       </button>
     );

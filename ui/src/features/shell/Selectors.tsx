@@ -12,6 +12,7 @@ import {
   menuItem,
   selectTrigger,
   focusRing,
+  useLazyPopup,
   useLazySelect,
 } from "../../ui";
 
@@ -130,8 +131,17 @@ export function EnvironmentSelector({
 export function QuickLook() {
   const store = useStore();
   const env = useActiveEnvironment();
+  const { mounted, standIn } = useLazyPopup("click");
+  if (!mounted)
+    return (
+      <Tip content="Quick look at variables">
+        <IconButton size="sm" label="Quick look at variables" disabled={!env} {...standIn}>
+          <Eye size={15} />
+        </IconButton>
+      </Tip>
+    );
   return (
-    <Popover.Root>
+    <Popover.Root defaultOpen>
       <Tip content="Quick look at variables">
         <Popover.Trigger asChild disabled={!env}>
           <IconButton size="sm" label="Quick look at variables" disabled={!env}>
