@@ -86,9 +86,7 @@ async function renderEditor(store: Store) {
   const user = userEvent.setup();
   render(
     <StoreProvider store={store}>
-      <>
-        <RequestEditor />
-      </>
+      <RequestEditor />
     </StoreProvider>,
   );
   await user.click(screen.getByRole("tab", { name: /^Body/ }));

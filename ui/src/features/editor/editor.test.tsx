@@ -68,16 +68,14 @@ describe("switching the body type", () => {
 function Table({ initial, log }: { initial: KeyValueRow[]; log: KeyValueRow[][] }) {
   const [rows, setRows] = useState(initial);
   return (
-    <>
-      <KeyValueTable
-        label="Query parameters"
-        rows={rows}
-        onChange={(r) => {
-          log.push(r);
-          setRows(r);
-        }}
-      />
-    </>
+    <KeyValueTable
+      label="Query parameters"
+      rows={rows}
+      onChange={(r) => {
+        log.push(r);
+        setRows(r);
+      }}
+    />
   );
 }
 

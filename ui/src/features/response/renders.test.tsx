@@ -46,15 +46,13 @@ describe("typing in the editor", () => {
     const user = userEvent.setup();
     render(
       <StoreProvider store={store}>
-        <>
-          <RequestEditor />
-          <Profiler id="viewer" onRender={() => renders.viewer++}>
-            <ResponseViewer />
-          </Profiler>
-          <Profiler id="summary" onRender={() => renders.summary++}>
-            <ResponseSummary />
-          </Profiler>
-        </>
+        <RequestEditor />
+        <Profiler id="viewer" onRender={() => renders.viewer++}>
+          <ResponseViewer />
+        </Profiler>
+        <Profiler id="summary" onRender={() => renders.summary++}>
+          <ResponseSummary />
+        </Profiler>
       </StoreProvider>,
     );
     // The body is formatted off the main path: wait until it shows.

@@ -15,9 +15,7 @@ describe("the environment editor's save state", () => {
     store.dispatch({ type: "environment-upsert", environment: environment("env"), select: true });
     render(
       <StoreProvider store={store}>
-        <>
-          <EnvironmentEditor />
-        </>
+        <EnvironmentEditor />
       </StoreProvider>,
     );
     expect(screen.getByRole("button", { name: "Saved on this computer" })).toBeDisabled();

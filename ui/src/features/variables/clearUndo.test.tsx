@@ -50,9 +50,7 @@ function renderApp(store: Store): UserEvent {
   const user = userEvent.setup();
   render(
     <StoreProvider store={store}>
-      <>
-        <Screens />
-      </>
+      <Screens />
     </StoreProvider>,
   );
   return user;

@@ -132,18 +132,16 @@ function TableHarness({ initial, log }: { initial: Variable[]; log: Variable[][]
   const [vars, setVars] = useState(initial);
   const [revealed, setRevealed] = useState<string | null>(null);
   return (
-    <>
-      <VariableTable
-        ownerId="env_1"
-        variables={vars}
-        revealed={revealed}
-        onReveal={setRevealed}
-        onChange={(v) => {
-          log.push(v);
-          setVars(v);
-        }}
-      />
-    </>
+    <VariableTable
+      ownerId="env_1"
+      variables={vars}
+      revealed={revealed}
+      onReveal={setRevealed}
+      onChange={(v) => {
+        log.push(v);
+        setVars(v);
+      }}
+    />
   );
 }
 
